@@ -1,0 +1,17 @@
+# One interface target carries the language level, warnings and hardening
+# for every target of the project.
+add_library(pelorin_options INTERFACE)
+target_compile_features(pelorin_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(pelorin_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
+  -fstack-protector-strong
+  $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+  $<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
+target_link_options(pelorin_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+target_include_directories(pelorin_options INTERFACE
+  "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+
+configure_file("${PROJECT_SOURCE_DIR}/cmake/version.h.in"
+               "${PROJECT_BINARY_DIR}/generated/pelorin/version.h" @ONLY)

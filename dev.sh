@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR]
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+BUILD=${PELORIN_BUILD:-$ROOT/build}
+JOBS=${PELORIN_JOBS:-$(nproc)}
+
+log() { printf '== %s\n' "$*" >&2; }
+
+# Installs the Debian packages of scripts/packages.txt that are missing.
+install_packages() {
+  local missing=() p
+  while read -r p; do
+    [[ -z $p || $p == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done < scripts/packages.txt
+  ((${#missing[@]} == 0)) && return 0
+  log "installing ${missing[*]}"
+  local sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  install_packages
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  if [[ ! -f $BUILD/build.ninja ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+  fi
+  log "building in $BUILD"
+  cmake --build "$BUILD" -j "$JOBS" "$@"
+}
+
+# Starts pelorind on loopback with its default data folder unless one is
+# already answering; prints its address.
+PELORIND_PID=
+start_server() {
+  local port=${PELORIN_PORT:-50147} http=${PELORIN_HTTP_PORT:-8080}
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    log "a server already listens on 127.0.0.1:$port"
+    return 0
+  fi
+  [[ -x $BUILD/server/pelorind ]] || { log "pelorind is not built"; return 1; }
+  "$BUILD/server/pelorind" --listen 127.0.0.1 --port "$port" --http-port "$http" "$@" &
+  PELORIND_PID=$!
+  trap 'stop_server' EXIT
+  local i
+  for i in $(seq 1 600); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$PELORIND_PID" 2>/dev/null || { log "pelorind ended early"; return 1; }
+    sleep 0.1
+  done
+  log "pelorind did not start listening in 60 s"
+  return 1
+}
+stop_server() {
+  if [[ -n $PELORIND_PID ]]; then
+    kill "$PELORIND_PID" 2>/dev/null || true
+    wait "$PELORIND_PID" 2>/dev/null || true
+    PELORIND_PID=
+  fi
+}
+
+cmd_run() {
+  build
+  start_server
+  export PELORIN_WEB_HOST=${PELORIN_WEB_HOST:-http://127.0.0.1:${PELORIN_HTTP_PORT:-8080}}
+  if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} && -x $BUILD/src/app/pelorin ]]; then
+    "$BUILD/src/app/pelorin" "$@"
+  else
+    if [[ -x $BUILD/src/cli/pelorin-cli ]]; then
+      log "no display: one search from the terminal instead"
+      "$BUILD/src/cli/pelorin-cli" search 아이폰 | head -n 20 || true
+    fi
+    log "pelorind is running; open the window from a desktop with ./dev.sh run. Ctrl+C stops."
+    wait "$PELORIND_PID"
+  fi
+}
+
+cmd_test() {
+  build
+  export QT_QPA_PLATFORM=offscreen
+  log "running tests"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+}
+
+cmd_bench() {
+  build
+  log "running benchmarks"
+  local b status=0
+  while read -r b; do
+    [[ -z $b ]] && continue
+    log "$(basename "$b")"
+    "$b" || { status=1; log "$(basename "$b") failed"; }
+  done < "$BUILD/benches.txt"
+  return $status
+}
+
+cmd_screenshots() {
+  local dir=${1:-$ROOT/screenshots}
+  build
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  [[ -x $ROOT/scripts/screenshots.sh ]] || { log "no screenshot script yet"; return 1; }
+  BUILD=$BUILD "$ROOT/scripts/screenshots.sh" "$dir"
+}
+
+case ${1:-} in
+  run) shift; cmd_run "$@" ;;
+  test) shift; cmd_test "$@" ;;
+  bench) shift; cmd_bench "$@" ;;
+  screenshots) shift; cmd_screenshots "$@" ;;
+  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR]" >&2; exit 2 ;;
+esac
