@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorind {
+
+class ServerContext; // storage, sessions, settings of the running server
+
+// One deciphered request: "prefix 0x04 0x04 CODE field 0x01 field ...".
+struct Request {
+    std::string version;             // the client's version prefix, may be empty
+    std::string code;                // four characters, e.g. "SN00"
+    std::vector<std::string> fields; // split on 0x01; empty when none
+    std::string peerAddress;         // the client's IP address, as text
+};
+
+// Writes reply frames back on the request's connection: the payload is
+// code (4 bytes) + body, enciphered and framed by the writer. Send returns
+// false once the peer is gone, so streaming handlers can stop early.
+class ReplyWriter {
+public:
+    virtual ~ReplyWriter() = default;
+    virtual bool Send(std::string_view code, std::string_view body) = 0;
+    bool SendError(std::string_view code, std::string_view text) {
+        return Send(code, std::string("ERROR").append(text));
+    }
+};
+
+// A handler answers one request (zero, one or many frames). It may throw;
+// the dispatcher turns an exception into an error reply.
+using Handler = std::function<void(const Request&, ReplyWriter&, ServerContext&)>;
+
+class HandlerRegistry {
+public:
+    void Add(std::string code, Handler handler) { handlers_[std::move(code)] = std::move(handler); }
+    const Handler* Find(std::string_view code) const {
+        auto it = handlers_.find(std::string(code));
+        return it == handlers_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, Handler> handlers_;
+};
+
+} // namespace pelorind
