@@ -99,3 +99,16 @@ function(pelorin_add_bench name)
   target_link_libraries(${name} PRIVATE pelorin_options ${B_LIBS})
   set_property(GLOBAL APPEND PROPERTY PELORIN_BENCHES ${name})
 endfunction()
+
+# pelorin_ui_module(NAME SOURCES... [DEPS targets...]) one widget library per
+# subsystem folder of src/ui; the pelorin program links all of them.
+define_property(GLOBAL PROPERTY PELORIN_UI_MODULES
+  BRIEF_DOCS "ui module targets" FULL_DOCS "ui module targets")
+function(pelorin_ui_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  set(target pelorin_ui_${name})
+  add_library(${target} STATIC ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC OFF)
+  target_link_libraries(${target} PUBLIC pelorin_options pelorin_core Qt6::Widgets ${M_DEPS})
+  set_property(GLOBAL APPEND PROPERTY PELORIN_UI_MODULES ${target})
+endfunction()
