@@ -19,7 +19,16 @@ public:
     std::string Decrypt(std::string_view enciphered); // empty on failure or < 16 bytes
 };
 
+// Fresh TplDCPcrypt2 per call; empty text on failure. Safe from any thread.
 std::string EncipherPayload(std::string_view plain);
 std::string DecipherPayload(std::string_view enciphered);
+
+namespace detail {
+// The deterministic core, for known-answer tests: salt and iv are 8 bytes
+// each (anything else gives an empty result).
+std::string EncipherWith(std::string_view plain, std::string_view salt, std::string_view iv);
+// The 16-byte CAST-128 key derived from an 8-byte salt.
+std::string PayloadKey(std::string_view salt);
+} // namespace detail
 
 } // namespace pelorin::net
