@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace pelorind {
+
+// Everything the command line sets. Defaults are those of a normal start.
+struct ServerConfig {
+    std::filesystem::path dataDir;    // holds pelorind.db and release/
+    std::filesystem::path releaseDir; // files published for the smart update
+    std::string listenAddress = "127.0.0.1";
+    std::string publicHost; // host written to server.txt; listen address by default
+    int tcpPort = 50147;    // 0 picks a free port
+    int httpPort = 8080;    // 0 picks a free port; -1 disables the web host
+    int feedRate = 0;       // new listings per minute
+    std::uint64_t seed = 1; // sample world seed
+    int listings = 200000;  // sample world size
+    int markets = 300;
+    int handlerThreads = 8;                 // fixed pool running request handlers
+    int ioThreads = 2;                      // fixed pool running the sockets
+    std::string minimumVersion = "1.0.0.0"; // older version prefixes get INVALID_PROTOCOL
+    int pageSize = 100;                     // rows per SN00 reply frame
+    int maxResults = 2000;                  // rows per SN00 run
+    int idleTimeoutMs = 120000;             // between requests on a connection
+    int frameTimeoutMs = 15000;             // to finish a request frame once begun
+    int writeTimeoutMs = 30000;             // for a peer to take a reply
+    int maxConnections = 4096;              // connections beyond this are closed at once
+    int maxRequestBytes = 1 << 20;          // request frames above this close the connection
+};
+
+} // namespace pelorind

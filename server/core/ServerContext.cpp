@@ -1,0 +1,111 @@
+#include "core/ServerContext.h"
+
+#include <chrono>
+
+namespace pelorind {
+
+DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db)
+    : context_(&context), db_(std::move(db)) {
+}
+
+DbLease::~DbLease() {
+    if (db_) {
+        context_->Return(std::move(db_));
+    }
+}
+
+DbLease::DbLease(DbLease&& other) noexcept : context_(other.context_), db_(std::move(other.db_)) {
+}
+
+ServerContext::ServerContext(ServerConfig config)
+    : config_(std::move(config)), minimumVersion_(config_.minimumVersion) {
+}
+
+ServerContext::~ServerContext() = default;
+
+std::string ServerContext::DatabasePath() const {
+    return (config_.dataDir / "pelorind.db").string();
+}
+
+DbLease ServerContext::Db() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!pool_.empty()) {
+            auto db = std::move(pool_.back());
+            pool_.pop_back();
+            return DbLease(*this, std::move(db));
+        }
+    }
+    return DbLease(*this, std::make_unique<Database>(DatabasePath()));
+}
+
+void ServerContext::Return(std::unique_ptr<Database> db) {
+    std::lock_guard lock(mutex_);
+    // A connection left inside a transaction (a handler that threw midway)
+    // is not reused.
+    if (!db->InTransaction() && pool_.size() < 64) {
+        pool_.push_back(std::move(db));
+    }
+}
+
+std::string ServerContext::MinimumVersion() const {
+    std::lock_guard lock(mutex_);
+    return minimumVersion_;
+}
+
+void ServerContext::SetMinimumVersion(std::string version) {
+    std::lock_guard lock(mutex_);
+    minimumVersion_ = std::move(version);
+}
+
+std::int64_t ServerContext::Now() const {
+    Clock clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    if (clock) {
+        return clock();
+    }
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void ServerContext::SetClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+void ServerContext::AddArrivalHook(ArrivalHook hook) {
+    std::lock_guard lock(mutex_);
+    hooks_.push_back(std::move(hook));
+}
+
+void ServerContext::PublishArrival(const Listing& listing) const {
+    std::vector<ArrivalHook> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        hooks = hooks_;
+    }
+    for (const auto& hook : hooks) {
+        hook(listing);
+    }
+}
+
+void ServerContext::SetTcpEndpoint(std::string host, int port) {
+    std::lock_guard lock(mutex_);
+    tcpHost_ = std::move(host);
+    tcpPort_ = port;
+}
+
+std::string ServerContext::TcpHost() const {
+    std::lock_guard lock(mutex_);
+    return tcpHost_;
+}
+
+int ServerContext::TcpPort() const {
+    std::lock_guard lock(mutex_);
+    return tcpPort_;
+}
+
+} // namespace pelorind

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/ServerConfig.h"
+#include "store/Database.h"
+#include "store/Listing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pelorind {
+
+enum class Maintenance : int { Off = 0, Daily = 1, Other = 2 };
+
+class ServerContext;
+
+// A database connection borrowed from the context's pool for the length of
+// one request (or one feeder step). SQLite connections are not shared
+// between threads at the same time; the pool keeps one per concurrent user.
+class DbLease {
+public:
+    DbLease(ServerContext& context, std::unique_ptr<Database> db);
+    ~DbLease();
+    DbLease(DbLease&& other) noexcept;
+    DbLease(const DbLease&) = delete;
+    DbLease& operator=(const DbLease&) = delete;
+    DbLease& operator=(DbLease&&) = delete;
+
+    Database& operator*() const { return *db_; }
+    Database* operator->() const { return db_.get(); }
+
+private:
+    ServerContext* context_;
+    std::unique_ptr<Database> db_;
+};
+
+// Shared state of one running server: configuration, storage, run-time
+// switches and the listing-arrival hooks. Thread-safe throughout.
+class ServerContext {
+public:
+    using Clock = std::function<std::int64_t()>; // Unix seconds
+    using ArrivalHook = std::function<void(const Listing&)>;
+
+    explicit ServerContext(ServerConfig config);
+    ~ServerContext();
+    ServerContext(const ServerContext&) = delete;
+    ServerContext& operator=(const ServerContext&) = delete;
+
+    const ServerConfig& Config() const { return config_; }
+    std::string DatabasePath() const;
+
+    DbLease Db();
+
+    // Run-time switches (admin endpoint, signals).
+    Maintenance GetMaintenance() const { return static_cast<Maintenance>(maintenance_.load()); }
+    void SetMaintenance(Maintenance mode) { maintenance_.store(static_cast<int>(mode)); }
+    std::string MinimumVersion() const;
+    void SetMinimumVersion(std::string version);
+
+    std::int64_t Now() const;
+    void SetClock(Clock clock);
+
+    // Called for every listing the feeder adds, after it is committed, on the
+    // feeder's thread. Hooks are registered at start-up, before the feeder runs.
+    void AddArrivalHook(ArrivalHook hook);
+    void PublishArrival(const Listing& listing) const;
+
+    // Where the TCP server actually listens, once it does.
+    void SetTcpEndpoint(std::string host, int port);
+    std::string TcpHost() const;
+    int TcpPort() const;
+
+private:
+    friend class DbLease;
+    void Return(std::unique_ptr<Database> db);
+
+    const ServerConfig config_;
+    std::atomic<int> maintenance_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Database>> pool_;
+    std::string minimumVersion_;
+    Clock clock_;
+    std::vector<ArrivalHook> hooks_;
+    std::string tcpHost_;
+    int tcpPort_ = 0;
+};
+
+} // namespace pelorind

@@ -1,0 +1,8 @@
+#include "search/Register.h"
+
+namespace pelorind {
+
+void RegisterCoreHandlers(HandlerRegistry&, ServerContext&) {
+}
+
+} // namespace pelorind

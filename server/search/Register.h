@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/Handler.h"
+
+namespace pelorind {
+
+// SN00 (search), CT00 (categories) and CL06 (client report).
+void RegisterCoreHandlers(HandlerRegistry& registry, ServerContext& context);
+
+} // namespace pelorind

@@ -1,0 +1,75 @@
+#include "store/Schema.h"
+
+#include "store/Database.h"
+
+#include <string>
+#include <vector>
+
+namespace pelorind {
+
+void MigrateCoreSchema(Database& db) {
+    // Texts are stored as code page 949 bytes. The two keyword indexes hold
+    // UTF-8 copies of the subjects, because the FTS5 tokenizers read UTF-8;
+    // they are contentless and keyed by listing_id.
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE markets(
+  market_id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  url TEXT NOT NULL,
+  rank_pos INTEGER NOT NULL,
+  grade INTEGER NOT NULL,
+  login_kind INTEGER NOT NULL,
+  safe_dealing INTEGER NOT NULL);
+CREATE TABLE categories(
+  category_id INTEGER PRIMARY KEY,
+  parent_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  is_all INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE listings(
+  listing_id INTEGER PRIMARY KEY,
+  market_id INTEGER NOT NULL REFERENCES markets(market_id),
+  category1 INTEGER NOT NULL,
+  category2 INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  url TEXT NOT NULL,
+  price_text TEXT NOT NULL,
+  price_value INTEGER NOT NULL,
+  is_donation INTEGER NOT NULL,
+  prepaid_phone INTEGER NOT NULL,
+  cheat_number TEXT NOT NULL,
+  cheat_count INTEGER NOT NULL,
+  reg_time INTEGER NOT NULL,
+  item_kind INTEGER NOT NULL,
+  dealing_kind INTEGER NOT NULL,
+  seller_kind INTEGER NOT NULL);
+CREATE INDEX listings_donation ON listings(listing_id) WHERE is_donation = 1;
+CREATE INDEX listings_cheat ON listings(listing_id) WHERE cheat_count > 0;
+CREATE INDEX listings_reg_time ON listings(reg_time);
+CREATE VIRTUAL TABLE listing_trigram USING fts5(subject, content='', detail='none', tokenize='trigram');
+CREATE VIRTUAL TABLE listing_bigram USING fts5(pairs, content='', detail='none', tokenize='unicode61');
+CREATE TABLE denied_keywords(keyword TEXT PRIMARY KEY);
+CREATE TABLE search_log(
+  search_id INTEGER PRIMARY KEY,
+  keyword TEXT NOT NULL,
+  searched_at INTEGER NOT NULL);
+CREATE INDEX search_log_keyword ON search_log(keyword, search_id);
+CREATE TABLE notices(
+  notice_id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  link TEXT NOT NULL,
+  text TEXT NOT NULL);
+CREATE TABLE client_reports(
+  report_id INTEGER PRIMARY KEY,
+  address TEXT NOT NULL,
+  os_version TEXT NOT NULL,
+  client_version TEXT NOT NULL,
+  reported_at INTEGER NOT NULL);
+)sql",
+    };
+    db.Migrate("core", steps);
+}
+
+} // namespace pelorind
