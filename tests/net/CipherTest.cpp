@@ -3,12 +3,10 @@
 // rule at the end.
 #include "core/net/PayloadCipher.h"
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <cryptopp/cast.h>
 #include <cryptopp/tiger.h>
-
-#include <atomic>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,10 +14,10 @@
 
 namespace {
 
+using CryptoPP::byte;
 using pelorin::net::DecipherPayload;
 using pelorin::net::EncipherPayload;
 using pelorin::net::TplDCPcrypt2;
-using CryptoPP::byte;
 
 std::string Unhex(std::string_view hex) {
     std::string out;
@@ -38,7 +36,9 @@ std::string Hex(std::string_view bytes) {
     return out;
 }
 
-const byte* B(const std::string& s) { return reinterpret_cast<const byte*>(s.data()); }
+const byte* B(const std::string& s) {
+    return reinterpret_cast<const byte*>(s.data());
+}
 
 std::string TigerOf(std::string_view msg) {
     CryptoPP::Tiger t;
@@ -89,7 +89,8 @@ TEST(Tiger, PublishedVectors) {
         {std::string(1000000, 'a'), "6DB0E2729CBEAD93D715C6A7D36302E9B3CEE0D2BC314B41"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hex(TigerOf(c.message)), c.digest) << "message of " << c.message.size() << " bytes";
+        EXPECT_EQ(Hex(TigerOf(c.message)), c.digest)
+            << "message of " << c.message.size() << " bytes";
 }
 
 // --- CAST-128, RFC 2144 appendix B.1.
@@ -137,7 +138,8 @@ TEST(Cast128, Rfc2144MaintenanceTest) {
 // --- The composition.
 
 // Reference model written out block by block from the message layout.
-std::string ModelEncipher(const std::string& plain, const std::string& salt, const std::string& iv) {
+std::string ModelEncipher(const std::string& plain, const std::string& salt,
+                          const std::string& iv) {
     const std::string key =
         TigerOf(salt + "3F0A9C51D7E2604BB8175FA3C92E0D64A17B5E08C3F9D216").substr(0, 16);
     std::string out = salt + iv;
@@ -168,7 +170,8 @@ TEST(PayloadCipher, KeyIsFirst16BytesOfTigerOfSaltAndKeyText) {
 TEST(PayloadCipher, MatchesBlockByBlockModelAtEveryLength) {
     const std::string salt = Unhex("A1B2C3D4E5F60718");
     const std::string iv = Unhex("1122334455667788");
-    for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 24, 100, 8191, 8192, 8193, 20000}) {
+    for (std::size_t n :
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 24, 100, 8191, 8192, 8193, 20000}) {
         const std::string plain = PlainOfLength(n);
         const std::string got = pelorin::net::detail::EncipherWith(plain, salt, iv);
         ASSERT_EQ(got.size(), n + 16) << n;
@@ -184,12 +187,14 @@ TEST(PayloadCipher, MatchesBlockByBlockModelAtEveryLength) {
 TEST(PayloadCipher, FixedVector) {
     const std::string salt = Unhex("0001020304050607");
     const std::string iv = Unhex("08090A0B0C0D0E0F");
-    const std::string plain = "1.0.0.1506\x04\x04SN00abc\x01" "def";
+    const std::string plain = "1.0.0.1506\x04\x04SN00abc\x01"
+                              "def";
     const std::string got = pelorin::net::detail::EncipherWith(plain, salt, iv);
     EXPECT_EQ(Hex(got.substr(0, 16)), "000102030405060708090A0B0C0D0E0F");
     EXPECT_EQ(Hex(got), Hex(ModelEncipher(plain, salt, iv)));
     EXPECT_EQ(Hex(pelorin::net::detail::PayloadKey(salt)), "241EB282D377A27E74DB838D4031D3C3");
-    EXPECT_EQ(Hex(got), "000102030405060708090A0B0C0D0E0FC698BFD1C0D9DBB372ADCD492B77CF693388CD5C946D8A");
+    EXPECT_EQ(Hex(got),
+              "000102030405060708090A0B0C0D0E0FC698BFD1C0D9DBB372ADCD492B77CF693388CD5C946D8A");
 }
 
 TEST(PayloadCipher, ShortTailIsPlainXorEncipheredVector) {

@@ -1,7 +1,6 @@
 #include "core/net/Frame.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -24,16 +23,19 @@ TEST(Frame, ParseTable) {
         {"empty buffer", ""s, kMaxFrameLength, FrameStatus::Incomplete, 0, ""},
         {"partial header", "\0\0\0"s, kMaxFrameLength, FrameStatus::Incomplete, 0, ""},
         {"zero length", "\0\0\0\0"s, kMaxFrameLength, FrameStatus::Ok, 4, ""},
-        {"zero length, more follows", "\0\0\0\0\0\0\0\1x"s, kMaxFrameLength, FrameStatus::Ok, 4, ""},
+        {"zero length, more follows", "\0\0\0\0\0\0\0\1x"s, kMaxFrameLength, FrameStatus::Ok, 4,
+         ""},
         {"whole frame", "\0\0\0\3abc"s, kMaxFrameLength, FrameStatus::Ok, 7, "abc"},
-        {"whole frame, next begins", "\0\0\0\3abc\0\0"s, kMaxFrameLength, FrameStatus::Ok, 7, "abc"},
+        {"whole frame, next begins", "\0\0\0\3abc\0\0"s, kMaxFrameLength, FrameStatus::Ok, 7,
+         "abc"},
         {"payload incomplete", "\0\0\0\5abc"s, kMaxFrameLength, FrameStatus::Incomplete, 0, ""},
         {"big-endian length", "\0\0\1\0"s + std::string(256, 'z'), kMaxFrameLength, FrameStatus::Ok,
          260, std::string(256, 'z')},
         {"negative length", "\xFF\xFF\xFF\xFF"s, kMaxFrameLength, FrameStatus::Bad, 0, ""},
         {"most negative length", "\x80\0\0\0"s, kMaxFrameLength, FrameStatus::Bad, 0, ""},
         {"over the default cap", "\x04\0\0\1"s, kMaxFrameLength, FrameStatus::Bad, 0, ""},
-        {"exactly the cap, incomplete", "\x04\0\0\0"s, kMaxFrameLength, FrameStatus::Incomplete, 0, ""},
+        {"exactly the cap, incomplete", "\x04\0\0\0"s, kMaxFrameLength, FrameStatus::Incomplete, 0,
+         ""},
         {"over a small cap", "\0\0\0\x11"s + std::string(17, 'q'), 16, FrameStatus::Bad, 0, ""},
         {"at a small cap", "\0\0\0\x10"s + std::string(16, 'q'), 16, FrameStatus::Ok, 20,
          std::string(16, 'q')},
@@ -75,7 +77,8 @@ TEST(Frame, EncodeThenParseRoundTrips) {
         EXPECT_EQ(p.frameSize, n + 4);
         EXPECT_EQ(p.payload, payload);
         // Every strict prefix is incomplete.
-        EXPECT_EQ(ParseFrame(std::string_view(wire).substr(0, n + 3)).status, FrameStatus::Incomplete);
+        EXPECT_EQ(ParseFrame(std::string_view(wire).substr(0, n + 3)).status,
+                  FrameStatus::Incomplete);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
 
-#include <gtest/gtest.h>
+#include "core/common/Cp949.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,12 @@ TEST(Protocol, BuildRequestTable) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"no fields", "1.0.0.1506", "CT00", {}, "1.0.0.1506\x04\x04" "CT00"},
+        {"no fields",
+         "1.0.0.1506",
+         "CT00",
+         {},
+         "1.0.0.1506\x04\x04"
+         "CT00"},
         {"empty prefix leaves out prefix and pair", "", "CT00", {}, "CT00"},
         {"one field follows the code directly", "1.0", "LG06", {"a@b.c"}, "1.0\x04\x04LG06a@b.c"},
         {"fields joined by 0x01", "", "FF04", {"3", "x", "y"}, "FF043\x01x\x01y"},
@@ -41,7 +46,11 @@ TEST(Protocol, SplitReplyTable) {
         {"SN", "SN", ""},
         {"SN00", "SN00", ""},
         {"SN00x", "SN00", "x"},
-        {"CT00a\x01" "b\x02", "CT00", "a\x01" "b\x02"},
+        {"CT00a\x01"
+         "b\x02",
+         "CT00",
+         "a\x01"
+         "b\x02"},
         {"LG00ERRORbad", "LG00", "ERRORbad"},
     };
     for (const auto& c : cases) {
@@ -104,14 +113,31 @@ TEST(Protocol, SplitFieldsTable) {
     const std::vector<Case> cases = {
         {"empty text", "", FIELD_SEP, {}},
         {"single item", "x", FIELD_SEP, {"x"}},
-        {"two items", "a\x01" "b", FIELD_SEP, {"a", "b"}},
-        {"trailing separator", "a\x01" "b\x01", FIELD_SEP, {"a", "b"}},
+        {"two items",
+         "a\x01"
+         "b",
+         FIELD_SEP,
+         {"a", "b"}},
+        {"trailing separator",
+         "a\x01"
+         "b\x01",
+         FIELD_SEP,
+         {"a", "b"}},
         {"empty last item", "a\x01\x01", FIELD_SEP, {"a", ""}},
         {"one separator", "\x01", FIELD_SEP, {""}},
         {"two separators", "\x01\x01", FIELD_SEP, {"", ""}},
-        {"leading separator", "\x01" "a", FIELD_SEP, {"", "a"}},
+        {"leading separator",
+         "\x01"
+         "a",
+         FIELD_SEP,
+         {"", "a"}},
         {"records", "r1f1\x01r1f2\x02r2f1\x02", RECORD_SEP, {"r1f1\x01r1f2", "r2f1"}},
-        {"other separator ignored", "a\x02" "b", FIELD_SEP, {"a\x02" "b"}},
+        {"other separator ignored",
+         "a\x02"
+         "b",
+         FIELD_SEP,
+         {"a\x02"
+          "b"}},
         {"code page 949 text", K("가나\x01다"), FIELD_SEP, {K("가나"), K("다")}},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,24 @@
 namespace pelorin {
 namespace {
 
+// Length of the well-formed UTF-8 sequence at s (1 when it is not one).
+std::size_t Utf8SequenceLength(const char* s, std::size_t left) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    std::size_t len = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        len = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4;
+    if (len > left)
+        return 1;
+    for (std::size_t i = 1; i < len; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return 1;
+    return len;
+}
+
 // One iconv descriptor per direction and thread: descriptors keep state, so
 // they may not be shared between threads.
 class Converter {
@@ -19,7 +37,9 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    std::string Run(std::string_view in, std::string_view replacement) {
+    // skipUtf8: the input is UTF-8, so a character that does not convert is
+    // skipped whole (one replacement per character, not per byte).
+    std::string Run(std::string_view in, std::string_view replacement, bool skipUtf8) {
         std::string out;
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             return std::string(in);
@@ -36,10 +56,11 @@ public:
             if (r == static_cast<std::size_t>(-1)) {
                 if (errno == E2BIG)
                     continue;
-                // Invalid or incomplete input: replace one byte and go on.
+                // Invalid, unconvertible or incomplete input: replace it and go on.
                 out.append(replacement);
-                ++src;
-                --left;
+                const std::size_t skip = skipUtf8 ? Utf8SequenceLength(src, left) : 1;
+                src += skip;
+                left -= skip;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -71,13 +92,13 @@ bool IsAscii(std::string_view s) {
 std::string Utf8ToCp949(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return ToCp949().Run(utf8, "?");
+    return ToCp949().Run(utf8, "?", true);
 }
 
 std::string Cp949ToUtf8(std::string_view cp949) {
     if (IsAscii(cp949))
         return std::string(cp949);
-    return FromCp949().Run(cp949, "\xEF\xBF\xBD");
+    return FromCp949().Run(cp949, "\xEF\xBF\xBD", false);
 }
 
 std::size_t Cp949CharLength(std::string_view text, std::size_t pos) {

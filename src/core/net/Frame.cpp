@@ -3,7 +3,9 @@
 namespace pelorin::net {
 
 std::int32_t DecodeFrameLength(std::string_view header) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+    };
     const std::uint32_t raw = (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
     return static_cast<std::int32_t>(raw);
 }

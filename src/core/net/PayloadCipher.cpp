@@ -1,15 +1,14 @@
 #include "core/net/PayloadCipher.h"
 
 #include <cerrno>
-#include <cstring>
-#include <utility>
-#include <sys/random.h>
-
 #include <cryptopp/cast.h>
 #include <cryptopp/misc.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/secblock.h>
 #include <cryptopp/tiger.h>
+#include <cstring>
+#include <sys/random.h>
+#include <utility>
 
 namespace pelorin::net {
 namespace {

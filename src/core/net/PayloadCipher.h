@@ -15,7 +15,7 @@ public:
     TplDCPcrypt2(const TplDCPcrypt2&) = delete;
     TplDCPcrypt2& operator=(const TplDCPcrypt2&) = delete;
 
-    std::string Encrypt(std::string_view plain);     // empty on failure
+    std::string Encrypt(std::string_view plain);      // empty on failure
     std::string Decrypt(std::string_view enciphered); // empty on failure or < 16 bytes
 };
 

@@ -32,7 +32,9 @@ Reply SplitReply(std::string_view plain) {
     return r;
 }
 
-bool IsErrorBody(std::string_view body) { return body.substr(0, 5) == "ERROR"; }
+bool IsErrorBody(std::string_view body) {
+    return body.substr(0, 5) == "ERROR";
+}
 
 namespace {
 
