@@ -1,0 +1,115 @@
+#include "core/common/TplItemInfo.h"
+
+#include "core/common/Cp949.h"
+
+#include <charconv>
+
+namespace pelorin {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename T> std::optional<T> ParseWhole(std::string_view s) {
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    T value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+const std::string& PriceInTextMarker() {
+    static const std::string marker = K("본문 참조");
+    return marker;
+}
+
+std::optional<std::int64_t> ParseListPrice(std::string_view priceText) {
+    const std::string_view text = TrimBlanks(priceText);
+    if (text == PriceInTextMarker())
+        return 0;
+    static const std::string won = K("원");
+    std::string digits;
+    digits.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, won.size(), won) == 0) {
+            i += won.size();
+            continue;
+        }
+        const std::size_t len = Cp949CharLength(text, i);
+        if (len == 1 && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        digits.append(text.substr(i, len));
+        i += len;
+    }
+    return ParseWhole<std::int64_t>(digits);
+}
+
+int ParseCheatCount(std::string_view text) {
+    return ParseWhole<int>(TrimBlanks(text)).value_or(0);
+}
+
+std::optional<TplItemInfo> MakeItemInfo(const ResultTable& t, ResultTable::Row row) {
+    const auto price = ParseListPrice(t.Text(row, ResultField::Price));
+    if (!price)
+        return std::nullopt;
+    TplItemInfo i;
+    i.ID = t.ID(row);
+    i.LinkID = t.Text(row, ResultField::LinkID);
+    i.MarketID = t.Text(row, ResultField::MarketID);
+    i.PageNo = t.PageNo(row);
+    i.Price = *price;
+    i.ItemURL = t.Text(row, ResultField::ItemURL);
+    i.MarketRank = t.Integer(row, ResultField::MarketRank);
+    i.IsDonationPage = t.Integer(row, ResultField::IsDonationPage);
+    i.LoginKind = t.Text(row, ResultField::LoginKind);
+    i.CheatNumber = t.Text(row, ResultField::CheatNumber);
+    i.CheatCount = ParseCheatCount(t.Text(row, ResultField::CheatCount));
+    i.ItemKind = t.Integer(row, ResultField::ItemKind);
+    return i;
+}
+
+int ShownCheatCount(const TplItemInfo& info) {
+    if (info.CheatNumber.empty() || info.CheatCount < 1 || info.CheatCount > 200)
+        return -1;
+    return info.CheatCount;
+}
+
+int CheatImageIndex(const TplItemInfo& info) {
+    const int count = ShownCheatCount(info);
+    if (count < 0)
+        return IMG_NONE;
+    if (count <= 3)
+        return IMG_CHEAT_FEW;
+    if (count <= 6)
+        return IMG_CHEAT_MORE;
+    return IMG_CHEAT_MANY;
+}
+
+int ColumnImageIndex(const TplItemInfo& info, int column) {
+    switch (column) {
+    case 0:
+        return CheatImageIndex(info);
+    case 1:
+        return info.LoginKind == "1" ? IMG_LOGIN : IMG_NONE;
+    case 2:
+        return info.IsDonationPage == 1 ? IMG_DONATION : IMG_NONE;
+    case 3:
+        return info.MarketRank == 1 ? IMG_BEST_MARKET : IMG_NONE;
+    default:
+        return IMG_NONE;
+    }
+}
+
+} // namespace pelorin

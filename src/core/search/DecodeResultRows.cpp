@@ -1,0 +1,123 @@
+#include "core/search/DecodeResultRows.h"
+
+#include "core/common/Cp949.h"
+#include "core/common/TplItemInfo.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace pelorin::search {
+
+namespace {
+
+constexpr char kFieldSep = '\x01';
+constexpr char kRecordSep = '\x02';
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// An empty integer field is stored as null, which reads as 0.
+bool ToInt(std::string_view s, int lo, int hi, int& out) {
+    if (s.empty()) {
+        out = 0;
+        return true;
+    }
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Visits the pieces of text cut at sep with the splitter's rules: a missing
+// trailing separator is implied, so "a" + sep and "a" give the same pieces.
+template <typename Fn> void ForEachPiece(std::string_view text, char sep, Fn fn) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(sep, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (!fn(text.substr(start, end - start)))
+            return;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
+                                              std::string& error) {
+    std::array<std::string_view, kResultRowFieldCount> f{};
+    std::size_t n = 0;
+    ForEachPiece(row, kFieldSep, [&](std::string_view piece) {
+        if (n < f.size())
+            f[n] = piece;
+        ++n;
+        return n < f.size();
+    });
+    if (n < kResultRowFieldCount) {
+        error = "row has " + std::to_string(n) + " fields, 15 expected";
+        return std::nullopt;
+    }
+    ResultRowValues v;
+    v.PageNo = pageNo;
+    v.LinkID = f[0];
+    v.MarketID = f[1];
+    v.MarketName = f[2];
+    v.Subject = f[3];
+    v.ItemURL = f[4];
+    static const std::string zeroWon = K("0원");
+    v.Price = f[5] == zeroWon ? std::string_view(PriceInTextMarker()) : f[5];
+    constexpr int kSmallMin = std::numeric_limits<std::int16_t>::min();
+    constexpr int kSmallMax = std::numeric_limits<std::int16_t>::max();
+    if (!ToInt(f[6], kSmallMin, kSmallMax, v.MarketRank)) {
+        error = "MarketRank is not a number";
+        return std::nullopt;
+    }
+    if (!ToInt(f[7], kSmallMin, kSmallMax, v.IsDonationPage)) {
+        error = "IsDonationPage is not a number";
+        return std::nullopt;
+    }
+    v.SafeDealingKind = f[8];
+    v.LoginKind = f[9];
+    v.PrePaidPhone = Trim(f[10]);
+    v.CheatNumber = Trim(f[11]);
+    v.CheatCount = Trim(f[12]);
+    v.RegDate = Cp949Truncate(f[13], 10);
+    if (!ToInt(f[14], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+               v.ItemKind)) {
+        error = "ItemKind is not a number";
+        return std::nullopt;
+    }
+    return v;
+}
+
+DecodeResult DecodeResultRows(ResultTable& table, std::string_view body) {
+    DecodeResult r;
+    r.firstRow = static_cast<ResultTable::Row>(table.Count());
+    std::size_t index = 0;
+    ForEachPiece(body, kRecordSep, [&](std::string_view row) {
+        auto values = ParseResultRow(row, table.Marker, r.error);
+        if (!values) {
+            r.ok = false;
+            r.badRow = index;
+            return false;
+        }
+        table.Append(*values);
+        ++r.added;
+        ++index;
+        return true;
+    });
+    return r;
+}
+
+} // namespace pelorin::search
