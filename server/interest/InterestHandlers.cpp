@@ -1,0 +1,173 @@
+#include "interest/InterestHandlers.h"
+
+#include "core/ServerContext.h"
+#include "core/common/Cp949.h"
+#include "core/net/Protocol.h"
+#include "interest/IdList.h"
+#include "member/AccountRules.h"
+#include "store/Database.h"
+#include "watch/WatchRows.h"
+
+#include <charconv>
+
+namespace pelorind::interest {
+namespace {
+
+using pelorin::net::FIELD_SEP;
+using pelorin::net::RECORD_SEP;
+
+constexpr std::size_t kMaxKeywordBytes = 100;
+constexpr int kMaxItemsPerMember = 1000;
+
+std::string BadRequestText() {
+    return pelorin::K("잘못된 요청입니다.");
+}
+
+} // namespace
+
+// IL00 e-mail -> records of 14 fields, newest first.
+void ListItems(member::MemberService& members, const Request& request, ReplyWriter& reply,
+               ServerContext& context) {
+    auto db = context.Db();
+    const auto memberId = request.fields.empty()
+                              ? std::nullopt
+                              : members.AuthorizeByEmail(*db, request.fields[0], request);
+    if (!memberId) {
+        reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    auto& list = db->Cached(
+        "SELECT link_id, keyword, market_name, subject, url, price_text, market_rank, "
+        "is_donation, safe_dealing, login_kind, prepaid_phone, cheat_number, cheat_count, "
+        "reg_time FROM interest_items WHERE member_id = ? ORDER BY item_id DESC");
+    list.Bind(1, *memberId);
+    std::string body;
+    while (list.Step()) {
+        if (!body.empty()) {
+            body += RECORD_SEP;
+        }
+        for (int i = 0; i < 13; ++i) {
+            body.append(list.Text(i)).append(1, FIELD_SEP);
+        }
+        body.append(watch::FormatRegDate(list.Int(13)));
+    }
+    reply.Send(request.code, body);
+}
+
+// IL02 e-mail, LinkID, keyword -> "0" added, "-1" already kept, "-2" no such
+// listing, "-3" the list is full.
+void AddItem(member::MemberService& members, const Request& request, ReplyWriter& reply,
+             ServerContext& context) {
+    if (request.fields.size() < 3) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto db = context.Db();
+    const auto memberId = members.AuthorizeByEmail(*db, request.fields[0], request);
+    if (!memberId) {
+        reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    std::int64_t linkId = 0;
+    const std::string& link = request.fields[1];
+    auto [end, ec] = std::from_chars(link.data(), link.data() + link.size(), linkId);
+    if (ec != std::errc() || end != link.data() + link.size()) {
+        reply.Send(request.code, "-2");
+        return;
+    }
+    const std::string keyword(
+        pelorin::Cp949Truncate(member::TrimField(request.fields[2]), kMaxKeywordBytes));
+    std::string answer = "0";
+    db->Transaction([&] {
+        auto& count = db->Cached("SELECT COUNT(*) FROM interest_items WHERE member_id = ?");
+        count.Bind(1, *memberId);
+        count.Step();
+        const auto items = count.Int(0);
+        count.Reset();
+        // A snapshot of the listing, so the item survives the listing.
+        db->Cached(
+              "INSERT INTO interest_items(member_id, link_id, keyword, market_name, subject, url, "
+              "price_text, market_rank, is_donation, safe_dealing, login_kind, prepaid_phone, "
+              "cheat_number, cheat_count, reg_time, added_at) "
+              "SELECT ?1, l.listing_id, ?2, m.name, l.subject, l.url, l.price_text, m.grade, "
+              "l.is_donation, m.safe_dealing, m.login_kind, l.prepaid_phone, l.cheat_number, "
+              "l.cheat_count, l.reg_time, ?3 FROM listings l JOIN markets m USING(market_id) "
+              "WHERE l.listing_id = ?4 AND ?5 ON CONFLICT(member_id, link_id) DO NOTHING")
+            .BindAll(*memberId, keyword, context.Now(), linkId, items < kMaxItemsPerMember ? 1 : 0)
+            .Run();
+        if (db->Changes() > 0) {
+            return;
+        }
+        auto& kept = db->Cached("SELECT 1 FROM interest_items WHERE member_id = ? AND link_id = ?");
+        kept.BindAll(*memberId, linkId);
+        const bool already = kept.Step();
+        kept.Reset();
+        if (already) {
+            answer = "-1";
+        } else {
+            answer = items < kMaxItemsPerMember ? "-2" : "-3";
+        }
+    });
+    reply.Send(request.code, answer);
+}
+
+// IL06 e-mail, "0" or LinkIDs each followed by a blank -> "0".
+void DeleteItems(member::MemberService& members, const Request& request, ReplyWriter& reply,
+                 ServerContext& context) {
+    if (request.fields.size() < 2) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto db = context.Db();
+    const auto memberId = members.AuthorizeByEmail(*db, request.fields[0], request);
+    if (!memberId) {
+        reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    const auto selection = ParseIdSelection(request.fields[1]);
+    if (!selection) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    db->Transaction([&] {
+        if (selection->all) {
+            db->Cached("DELETE FROM interest_items WHERE member_id = ?").Bind(1, *memberId).Run();
+            return;
+        }
+        auto& erase = db->Cached("DELETE FROM interest_items WHERE member_id = ? AND link_id = ?");
+        for (auto id : selection->ids) {
+            erase.Reset();
+            erase.BindAll(*memberId, id).Run();
+        }
+    });
+    reply.Send(request.code, "0");
+}
+
+void MigrateInterestSchema(Database& db) {
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE TABLE interest_items(
+  item_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  link_id INTEGER NOT NULL,
+  keyword TEXT NOT NULL,
+  market_name TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  url TEXT NOT NULL,
+  price_text TEXT NOT NULL,
+  market_rank INTEGER NOT NULL,
+  is_donation INTEGER NOT NULL,
+  safe_dealing INTEGER NOT NULL,
+  login_kind INTEGER NOT NULL,
+  prepaid_phone INTEGER NOT NULL,
+  cheat_number TEXT NOT NULL,
+  cheat_count INTEGER NOT NULL,
+  reg_time INTEGER NOT NULL,
+  added_at INTEGER NOT NULL,
+  UNIQUE(member_id, link_id));
+)sql",
+    };
+    db.Migrate("interest", steps);
+}
+
+} // namespace pelorind::interest

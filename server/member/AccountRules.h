@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelorind::member {
+
+// Blanks and control characters removed from both ends, as the client does
+// before sending.
+std::string TrimField(std::string_view text);
+
+// Limits of the account fields; the client's own limits are smaller.
+inline constexpr std::size_t kMaxEmailBytes = 100;
+inline constexpr std::size_t kMaxPasswordBytes = 128;
+inline constexpr std::size_t kMaxNameBytes = 50;
+
+// An e-mail address as the account dialog accepts it: an "@" with a "."
+// after it, no quotes, within the length limit.
+bool IsAcceptableEmail(std::string_view email);
+
+} // namespace pelorind::member

@@ -1,0 +1,246 @@
+#include "core/ServerContext.h"
+#include "core/common/Cp949.h"
+#include "core/net/Protocol.h"
+#include "member/AccountRules.h"
+#include "member/MemberService.h"
+#include "member/Register.h"
+#include "store/Database.h"
+
+#include <memory>
+
+namespace pelorind {
+namespace {
+
+using member::MemberService;
+using pelorin::K;
+
+constexpr std::size_t kMaxOsVersionBytes = 20;
+
+std::string BadRequestText() {
+    return K("잘못된 요청입니다.");
+}
+std::string TooManyAttemptsText() {
+    return K("로그인 시도가 너무 많습니다. 잠시 후 다시 이용해 주십시오.");
+}
+
+struct StoredMember {
+    std::string id;
+    std::string hash;
+    std::string name;
+};
+
+std::optional<StoredMember> FindMember(Database& db, std::string_view email) {
+    auto& find = db.Cached("SELECT member_id, password_hash, name FROM members WHERE email = ?");
+    find.Bind(1, email);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    StoredMember member{find.Text(0), find.Text(1), find.Text(2)};
+    find.Reset();
+    return member;
+}
+
+// Checks a password so that an unknown address costs as much as a wrong
+// password: the reply time tells nothing about which addresses exist.
+bool CheckPassword(const MemberService& service, const std::optional<StoredMember>& member,
+                   std::string_view password) {
+    if (member) {
+        return member::VerifyPassword(member->hash, password);
+    }
+    static const std::string decoy = member::HashPassword("decoy", service.Cost()).value_or("");
+    member::VerifyPassword(decoy, password);
+    return false;
+}
+
+bool PasswordUsable(std::string_view password) {
+    return !password.empty() && password.size() <= member::kMaxPasswordBytes;
+}
+
+bool NameUsable(std::string_view name) {
+    return !name.empty() && name.size() <= member::kMaxNameBytes;
+}
+
+// LG00 e-mail, password -> "id" 0x01 "name"; "0" 0x01 "ERROR_NONE" when refused.
+void Login(MemberService& service, const Request& request, ReplyWriter& reply,
+           ServerContext& context) {
+    if (request.fields.size() < 2) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto& sessions = service.Sessions();
+    if (sessions.LoginBlocked(request.peerAddress)) {
+        reply.SendError(request.code, TooManyAttemptsText());
+        return;
+    }
+    const std::string email = member::TrimField(request.fields[0]);
+    auto db = context.Db();
+    const auto found = FindMember(*db, email);
+    if (!CheckPassword(service, found, request.fields[1])) {
+        sessions.RecordFailure(request.peerAddress);
+        reply.Send(request.code, std::string("0") + pelorin::net::FIELD_SEP + "ERROR_NONE");
+        return;
+    }
+    db->Cached("UPDATE members SET last_login_at = ? WHERE member_id = ?")
+        .BindAll(context.Now(), found->id)
+        .Run();
+    sessions.Open(found->id, request.peerAddress);
+    reply.Send(request.code, found->id + pelorin::net::FIELD_SEP + found->name);
+}
+
+// LG02 e-mail, password, name, "ANY" -> new member id; "0" when the e-mail is taken.
+void Join(MemberService& service, const Request& request, ReplyWriter& reply,
+          ServerContext& context) {
+    if (request.fields.size() < 3) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto& sessions = service.Sessions();
+    if (sessions.LoginBlocked(request.peerAddress)) {
+        reply.SendError(request.code, TooManyAttemptsText());
+        return;
+    }
+    const std::string email = member::TrimField(request.fields[0]);
+    const std::string& password = request.fields[1];
+    const std::string name = member::TrimField(request.fields[2]);
+    if (!member::IsAcceptableEmail(email) || !PasswordUsable(password) || !NameUsable(name)) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto db = context.Db();
+    if (FindMember(*db, email)) {
+        // Probing for registered addresses counts like a failed login.
+        sessions.RecordFailure(request.peerAddress);
+        reply.Send(request.code, "0");
+        return;
+    }
+    const auto hash = member::HashPassword(password, service.Cost());
+    if (!hash) {
+        throw std::runtime_error("password hashing failed");
+    }
+    const std::string id = member::NewMemberId();
+    db->Cached("INSERT INTO members(member_id, email, password_hash, name, created_at) "
+               "VALUES(?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+        .BindAll(id, email, *hash, name, context.Now())
+        .Run();
+    if (db->Changes() == 0) { // a join for the same address won the race
+        reply.Send(request.code, "0");
+        return;
+    }
+    sessions.Open(id, request.peerAddress);
+    reply.Send(request.code, id);
+}
+
+// LG04 e-mail, current password, new password or " ", name or " " -> "0"; "-1"
+// when the current password is wrong.
+void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& reply,
+                   ServerContext& context) {
+    if (request.fields.size() < 4) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto& sessions = service.Sessions();
+    if (sessions.LoginBlocked(request.peerAddress)) {
+        reply.SendError(request.code, TooManyAttemptsText());
+        return;
+    }
+    const std::string email = member::TrimField(request.fields[0]);
+    const std::string newPassword = member::TrimField(request.fields[2]);
+    const std::string name = member::TrimField(request.fields[3]);
+    if (newPassword.size() > member::kMaxPasswordBytes || name.size() > member::kMaxNameBytes) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto db = context.Db();
+    const auto found = FindMember(*db, email);
+    if (!CheckPassword(service, found, request.fields[1])) {
+        sessions.RecordFailure(request.peerAddress);
+        reply.Send(request.code, "-1");
+        return;
+    }
+    // A single blank (trimmed to nothing) keeps the current value.
+    if (!newPassword.empty()) {
+        const auto hash = member::HashPassword(request.fields[2], service.Cost());
+        if (!hash) {
+            throw std::runtime_error("password hashing failed");
+        }
+        db->Cached("UPDATE members SET password_hash = ? WHERE member_id = ?")
+            .BindAll(*hash, found->id)
+            .Run();
+    }
+    if (!name.empty()) {
+        db->Cached("UPDATE members SET name = ? WHERE member_id = ?")
+            .BindAll(name, found->id)
+            .Run();
+    }
+    reply.Send(request.code, "0");
+}
+
+// LG06 e-mail -> "0". Named by address alone, so only from a live session.
+void DeleteAccount(MemberService& service, const Request& request, ReplyWriter& reply,
+                   ServerContext& context) {
+    if (request.fields.empty()) {
+        reply.SendError(request.code, BadRequestText());
+        return;
+    }
+    auto db = context.Db();
+    const auto memberId =
+        service.AuthorizeByEmail(*db, member::TrimField(request.fields[0]), request);
+    if (!memberId) {
+        reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    service.EraseAccount(*db, *memberId);
+    reply.Send(request.code, "0");
+}
+
+// CL06 OS version; the client reads no reply. Kept on the members in session
+// at the address.
+void ReportClient(MemberService& service, const Request& request, ServerContext& context) {
+    if (request.fields.empty()) {
+        return;
+    }
+    std::string version(pelorin::Cp949Truncate(request.fields[0], kMaxOsVersionBytes));
+    std::erase_if(version, [](char c) { return c < '!' || c > '~'; });
+    const auto members = service.Sessions().MembersAt(request.peerAddress);
+    if (members.empty()) {
+        return;
+    }
+    auto db = context.Db();
+    for (const auto& id : members) {
+        db->Cached("UPDATE members SET os_version = ? WHERE member_id = ?")
+            .BindAll(version, id)
+            .Run();
+    }
+}
+
+} // namespace
+
+void RegisterMemberHandlers(HandlerRegistry& registry, ServerContext& context) {
+    {
+        auto db = context.Db();
+        member::MigrateMemberSchema(*db);
+    }
+    auto service = MemberService::For(context);
+    auto bind = [&](const char* code, auto function) {
+        registry.Add(code, [service, function](const Request& request, ReplyWriter& reply,
+                                               ServerContext& ctx) {
+            function(*service, request, reply, ctx);
+        });
+    };
+    bind("LG00", Login);
+    bind("LG02", Join);
+    bind("LG04", ChangeAccount);
+    bind("LG06", DeleteAccount);
+    // The core keeps its own client report; both run, neither replies.
+    const Handler* core = registry.Find("CL06");
+    Handler previous = core != nullptr ? *core : Handler{};
+    registry.Add("CL06", [service, previous](const Request& request, ReplyWriter& reply,
+                                             ServerContext& ctx) {
+        if (previous) {
+            previous(request, reply, ctx);
+        }
+        ReportClient(*service, request, ctx);
+    });
+}
+
+} // namespace pelorind

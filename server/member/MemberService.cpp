@@ -1,0 +1,142 @@
+#include "member/MemberService.h"
+
+#include "core/ServerContext.h"
+#include "core/common/Cp949.h"
+#include "store/Database.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace pelorind::member {
+namespace {
+
+std::mutex registryMutex;
+std::map<const ServerContext*, std::weak_ptr<MemberService>> registry;
+std::optional<MemberOptions> defaultOptions;
+
+} // namespace
+
+MemberOptions MemberOptions::FromEnvironment() {
+    MemberOptions options;
+    if (const char* cost = std::getenv("PELORIND_ARGON2");
+        cost && std::string_view(cost) == "min") {
+        options.cost = PasswordCost::Minimal();
+    }
+    return options;
+}
+
+std::string NoSessionText() {
+    return pelorin::K("로그인 후 이용해 주십시오.");
+}
+
+MemberService::MemberService(ServerContext& context, MemberOptions options)
+    : context_(context), options_(options), sessions_(options.sessions) {
+}
+
+std::shared_ptr<MemberService> MemberService::For(ServerContext& context) {
+    std::lock_guard lock(registryMutex);
+    if (auto existing = registry[&context].lock()) {
+        return existing;
+    }
+    auto service = std::make_shared<MemberService>(
+        context, defaultOptions ? *defaultOptions : MemberOptions::FromEnvironment());
+    registry[&context] = service;
+    std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+    return service;
+}
+
+void MemberService::SetDefaultOptions(std::optional<MemberOptions> options) {
+    std::lock_guard lock(registryMutex);
+    defaultOptions = options;
+}
+
+std::optional<std::string> MemberService::AuthorizeByEmail(Database& db, std::string_view email,
+                                                           const Request& request) {
+    auto& find = db.Cached("SELECT member_id FROM members WHERE email = ?");
+    find.Bind(1, email);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    std::string memberId = find.Text(0);
+    find.Reset();
+    if (!sessions_.Touch(memberId, request.peerAddress)) {
+        return std::nullopt;
+    }
+    return memberId;
+}
+
+std::optional<std::string> MemberService::AuthorizeById(Database& db, std::string_view memberId,
+                                                        const Request& request) {
+    if (!sessions_.Touch(memberId, request.peerAddress)) {
+        return std::nullopt;
+    }
+    // A session outlives nothing: the account may have gone meanwhile.
+    auto& find = db.Cached("SELECT 1 FROM members WHERE member_id = ?");
+    find.Bind(1, memberId);
+    const bool exists = find.Step();
+    find.Reset();
+    return exists ? std::optional<std::string>(memberId) : std::nullopt;
+}
+
+void MemberService::OnAccountDeleted(AccountEraser eraser) {
+    std::lock_guard lock(mutex_);
+    erasers_.push_back(std::move(eraser));
+}
+
+void MemberService::EraseAccount(Database& db, const std::string& memberId) {
+    std::vector<AccountEraser> erasers;
+    {
+        std::lock_guard lock(mutex_);
+        erasers = erasers_;
+    }
+    db.Transaction([&] {
+        for (const auto& erase : erasers) {
+            erase(db, memberId);
+        }
+        // Watches, groups, hits, interest items and market lists cascade.
+        db.Cached("DELETE FROM members WHERE member_id = ?").Bind(1, memberId).Run();
+    });
+    sessions_.CloseMember(memberId);
+}
+
+void MemberService::OnMarketsChanged(MarketsListener listener) {
+    std::lock_guard lock(mutex_);
+    marketsListeners_.push_back(std::move(listener));
+}
+
+void MemberService::MarketsChanged(Database& db, const std::string& memberId) {
+    std::vector<MarketsListener> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        listeners = marketsListeners_;
+    }
+    for (const auto& listener : listeners) {
+        listener(db, memberId);
+    }
+}
+
+void MigrateMemberSchema(Database& db) {
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE TABLE members(
+  member_id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT NOT NULL,
+  name TEXT NOT NULL,
+  os_version TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  last_login_at INTEGER);
+CREATE TABLE assigned_markets(
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  market_id INTEGER NOT NULL,
+  PRIMARY KEY(member_id, market_id)) WITHOUT ROWID;
+CREATE TABLE excluded_markets(
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  market_id INTEGER NOT NULL,
+  PRIMARY KEY(member_id, market_id)) WITHOUT ROWID;
+)sql",
+    };
+    db.Migrate("member", steps);
+}
+
+} // namespace pelorind::member

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/Handler.h"
+#include "member/PasswordHash.h"
+#include "member/SessionTable.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorind {
+class Database;
+class ServerContext;
+} // namespace pelorind
+
+namespace pelorind::member {
+
+struct MemberOptions {
+    PasswordCost cost = PasswordCost::Interactive();
+    SessionTable::Options sessions;
+
+    // Interactive limits unless PELORIND_ARGON2 says "min" (tests, benches).
+    static MemberOptions FromEnvironment();
+};
+
+// Refusal sent when a member request comes from an address without a live
+// session of that member, or names no member at all; one text for both, so
+// that nobody learns which addresses are registered.
+std::string NoSessionText();
+
+// Member state shared by the member, watch and interest handlers of one
+// server: the session table, the hashing cost, and what must happen when an
+// account is deleted.
+class MemberService {
+public:
+    using AccountEraser = std::function<void(Database&, const std::string& memberId)>;
+
+    MemberService(ServerContext& context, MemberOptions options);
+
+    // The service of a running server, made on first use. Handlers keep the
+    // returned pointer, so it lives as long as any of them.
+    static std::shared_ptr<MemberService> For(ServerContext& context);
+    // Replaces the options used by the next service For() makes (tests).
+    static void SetDefaultOptions(std::optional<MemberOptions> options);
+
+    ServerContext& Context() { return context_; }
+    SessionTable& Sessions() { return sessions_; }
+    const PasswordCost& Cost() const { return options_.cost; }
+
+    // The member a request may act for: the member named by e-mail or by
+    // identifier, provided it has a live session at the request's address.
+    std::optional<std::string> AuthorizeByEmail(Database& db, std::string_view email,
+                                                const Request& request);
+    std::optional<std::string> AuthorizeById(Database& db, std::string_view memberId,
+                                             const Request& request);
+
+    // Run inside the account deletion's transaction, before the member row
+    // goes; for state that is not cleared by the tables' cascades.
+    void OnAccountDeleted(AccountEraser eraser);
+    void EraseAccount(Database& db, const std::string& memberId);
+
+    // Told after a member's assigned or excluded markets changed (committed).
+    using MarketsListener = std::function<void(Database&, const std::string& memberId)>;
+    void OnMarketsChanged(MarketsListener listener);
+    void MarketsChanged(Database& db, const std::string& memberId);
+
+private:
+    ServerContext& context_;
+    const MemberOptions options_;
+    SessionTable sessions_;
+    std::mutex mutex_;
+    std::vector<AccountEraser> erasers_;
+    std::vector<MarketsListener> marketsListeners_;
+};
+
+// Member schema: members, assigned_markets, excluded_markets.
+void MigrateMemberSchema(Database& db);
+
+} // namespace pelorind::member

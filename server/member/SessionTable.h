@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelorind::member {
+
+// Who may act for a member. The protocol names the member in later requests
+// by e-mail or identifier alone, so a request is honoured only from an
+// address where that member logged in recently; every honoured request
+// slides the window on. Failed credential checks are counted per address and
+// an address with too many is refused for a while.
+class SessionTable {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    struct Options {
+        std::chrono::seconds idleWindow{std::chrono::hours(12)};
+        int maxFailures = 10; // failed credential checks per address ...
+        std::chrono::seconds failureWindow{std::chrono::minutes(15)}; // ... within this
+    };
+
+    explicit SessionTable(Options options, Now now = Clock::now);
+
+    void Open(std::string_view memberId, std::string_view address);
+    // True, and the window slides on, when the member has a live session at
+    // the address.
+    bool Touch(std::string_view memberId, std::string_view address);
+    void CloseMember(std::string_view memberId);                  // account deleted
+    std::vector<std::string> MembersAt(std::string_view address); // live sessions only
+
+    bool LoginBlocked(std::string_view address);
+    void RecordFailure(std::string_view address);
+
+    std::size_t SessionCount();
+
+private:
+    struct Failures {
+        Clock::time_point first;
+        int count = 0;
+    };
+    void PruneLocked(Clock::time_point now);
+
+    const Options options_;
+    const Now now_;
+    std::mutex mutex_;
+    // member id -> (address -> last use)
+    std::map<std::string, std::map<std::string, Clock::time_point, std::less<>>, std::less<>>
+        sessions_;
+    std::map<std::string, Failures, std::less<>> failures_;
+    Clock::time_point lastPrune_{};
+};
+
+} // namespace pelorind::member

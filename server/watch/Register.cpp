@@ -1,0 +1,49 @@
+#include "watch/Register.h"
+
+#include "core/ServerContext.h"
+#include "store/Database.h"
+#include "watch/WatchHandlers.h"
+
+namespace pelorind {
+
+void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
+    auto members = member::MemberService::For(context);
+    auto service =
+        std::make_shared<watch::WatchService>(context, members, watch::WatchService::Limits{});
+    {
+        auto db = context.Db();
+        member::MigrateMemberSchema(*db);
+        watch::MigrateWatchSchema(*db);
+        service->Load(*db);
+    }
+    std::weak_ptr<watch::WatchService> weak = service;
+    members->OnAccountDeleted([weak](Database&, const std::string& memberId) {
+        if (auto s = weak.lock()) {
+            s->Matcher().RemoveMember(memberId);
+        }
+    });
+    members->OnMarketsChanged([weak](Database& db, const std::string& memberId) {
+        if (auto s = weak.lock()) {
+            s->ReloadMarkets(db, memberId);
+        }
+    });
+    context.AddArrivalHook([weak](const Listing& listing) {
+        if (auto s = weak.lock()) {
+            s->OnArrival(listing);
+        }
+    });
+    auto bind = [&](const char* code, auto function) {
+        registry.Add(code, [service, function](const Request& request, ReplyWriter& reply,
+                                               ServerContext& ctx) {
+            function(*service, request, reply, ctx);
+        });
+    };
+    bind("FF00", watch::ListGroups);
+    bind("FF04", watch::ChangeGroups);
+    bind("FL00", watch::ListEntries);
+    bind("FL02", watch::AddEntry);
+    bind("FD06", watch::DeleteEntry);
+    bind("FD00", watch::Scan);
+}
+
+} // namespace pelorind

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/Handler.h"
+#include "watch/WatchService.h"
+
+namespace pelorind::watch {
+
+void ListGroups(WatchService& service, const Request& request, ReplyWriter& reply,
+                ServerContext& context); // FF00
+void ChangeGroups(WatchService& service, const Request& request, ReplyWriter& reply,
+                  ServerContext& context); // FF04
+
+void ListEntries(WatchService& service, const Request& request, ReplyWriter& reply,
+                 ServerContext& context); // FL00
+void AddEntry(WatchService& service, const Request& request, ReplyWriter& reply,
+              ServerContext& context); // FL02
+void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& reply,
+                 ServerContext& context); // FD06
+void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
+          ServerContext& context); // FD00
+
+// Replies shared by the watch handlers.
+std::string BadRequestText();
+
+} // namespace pelorind::watch

@@ -1,0 +1,176 @@
+#include "watch/WatchService.h"
+
+#include "core/ServerContext.h"
+#include "store/Database.h"
+#include "watch/WatchRows.h"
+
+#include <charconv>
+
+namespace pelorind::watch {
+
+ListingFacts FactsOf(const Listing& l) {
+    ListingFacts facts;
+    facts.listingId = l.id;
+    facts.subject = l.subject;
+    facts.category1 = l.category1;
+    facts.category2 = l.category2;
+    if (l.priceValue > 0) {
+        facts.price = l.priceValue;
+    }
+    facts.dealingKind = l.dealingKind;
+    facts.sellerKind = l.sellerKind;
+    facts.itemKind = l.itemKind;
+    facts.safeDealingKind = l.safeDealing;
+    facts.loginKind = l.loginKind;
+    facts.marketId = l.marketId;
+    facts.marketRank = l.marketRank;
+    facts.cheatCount = l.cheatCount;
+    facts.regTime = l.regTime;
+    return facts;
+}
+
+WatchService::WatchService(ServerContext& context, std::shared_ptr<member::MemberService> members,
+                           Limits limits)
+    : context_(context), members_(std::move(members)), limits_(limits),
+      matcher_([this](std::string_view id) { return ResolveCategory(id); }) {
+}
+
+std::optional<std::int64_t> WatchService::ResolveCategory(std::string_view id) {
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (ec != std::errc() || end != id.data() + id.size() || value == 0) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(categoryMutex_);
+    if (!categoriesLoaded_) {
+        auto db = context_.Db();
+        if (db->TableExists("categories")) {
+            auto all = db->Prepare("SELECT category_id FROM categories WHERE is_all <> 0");
+            while (all.Step()) {
+                allCategories_.insert(all.Int(0));
+            }
+            categoriesLoaded_ = !allCategories_.empty();
+        }
+    }
+    return allCategories_.contains(value) ? std::nullopt : std::optional<std::int64_t>(value);
+}
+
+void WatchService::Load(Database& db) {
+    auto watches = db.Prepare(
+        "SELECT watch_id, member_id, assigned_only, category1_id, category2_id, price_from, "
+        "price_to, price_stated, keyword, dealing_kind, seller_kind, item_kind, "
+        "safe_dealing_kind, login_kind, market_rank, search_term, the_cheat FROM watches");
+    while (watches.Step()) {
+        WatchConditions c;
+        c.assignedOnly = watches.Text(2);
+        c.category1Id = watches.Text(3);
+        c.category2Id = watches.Text(4);
+        c.priceFrom = watches.Text(5);
+        c.priceTo = watches.Text(6);
+        c.priceStated = watches.Text(7);
+        c.keyword = watches.Text(8);
+        c.dealingKind = watches.Text(9);
+        c.sellerKind = watches.Text(10);
+        c.itemKind = watches.Text(11);
+        c.safeDealingKind = watches.Text(12);
+        c.loginKind = watches.Text(13);
+        c.marketRank = watches.Text(14);
+        c.searchTerm = watches.Text(15);
+        c.theCheat = watches.Text(16);
+        matcher_.Add(static_cast<std::int32_t>(watches.Int(0)), watches.Text(1), c);
+    }
+    auto members = db.Prepare("SELECT member_id FROM assigned_markets UNION "
+                              "SELECT member_id FROM excluded_markets");
+    while (members.Step()) {
+        ReloadMarkets(db, members.Text(0));
+    }
+}
+
+void WatchService::ReloadMarkets(Database& db, const std::string& memberId) {
+    auto read = [&](const char* sql) {
+        std::vector<std::int64_t> ids;
+        auto& list = db.Cached(sql);
+        list.Bind(1, memberId);
+        while (list.Step()) {
+            ids.push_back(list.Int(0));
+        }
+        return ids;
+    };
+    auto assigned = read("SELECT market_id FROM assigned_markets WHERE member_id = ?");
+    auto excluded = read("SELECT market_id FROM excluded_markets WHERE member_id = ?");
+    matcher_.SetMarkets(memberId, std::move(assigned), std::move(excluded));
+}
+
+std::size_t WatchService::OnArrival(const Listing& listing) {
+    const std::int64_t now = context_.Now();
+    const auto hits = matcher_.Match(FactsOf(listing), now);
+    const bool prune = ++arrivals_ % 1000 == 0;
+    if (hits.empty() && !prune) {
+        return 0;
+    }
+    const std::string row = FormatWatchRowBody(listing);
+    auto db = context_.Db();
+    db->Transaction([&] {
+        auto& insert = db->Cached("INSERT INTO watch_hits(member_id, watch_id, listing_id, "
+                                  "matched_at, row) VALUES(?, ?, ?, ?, ?)");
+        for (const auto& hit : hits) {
+            insert.Reset();
+            insert.BindAll(hit.memberId, std::int64_t{hit.watchId}, listing.id, now, row).Run();
+        }
+        if (prune) {
+            db->Cached("DELETE FROM watch_hits WHERE matched_at < ?")
+                .Bind(1, now - limits_.hitRetentionSeconds)
+                .Run();
+        }
+    });
+    return hits.size();
+}
+
+void MigrateWatchSchema(Database& db) {
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE TABLE watch_groups(
+  group_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  sort_order INTEGER NOT NULL);
+CREATE INDEX watch_groups_member ON watch_groups(member_id, sort_order);
+CREATE TABLE watches(
+  watch_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  group_id INTEGER NOT NULL DEFAULT 0,
+  sort_key INTEGER NOT NULL DEFAULT 0,
+  assigned_only TEXT NOT NULL,
+  category1_id TEXT NOT NULL,
+  category2_id TEXT NOT NULL,
+  price_from TEXT NOT NULL,
+  price_to TEXT NOT NULL,
+  price_stated TEXT NOT NULL,
+  keyword TEXT NOT NULL,
+  dealing_kind TEXT NOT NULL,
+  seller_kind TEXT NOT NULL,
+  item_kind TEXT NOT NULL,
+  safe_dealing_kind TEXT NOT NULL,
+  login_kind TEXT NOT NULL,
+  market_rank TEXT NOT NULL,
+  search_term TEXT NOT NULL,
+  the_cheat TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX watches_member ON watches(member_id, sort_key);
+CREATE INDEX watches_group ON watches(group_id);
+CREATE TABLE watch_hits(
+  hit_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  watch_id INTEGER NOT NULL REFERENCES watches(watch_id) ON DELETE CASCADE,
+  listing_id INTEGER NOT NULL,
+  matched_at INTEGER NOT NULL,
+  row TEXT NOT NULL);
+CREATE INDEX watch_hits_member ON watch_hits(member_id, hit_id);
+CREATE INDEX watch_hits_watch ON watch_hits(watch_id);
+CREATE INDEX watch_hits_time ON watch_hits(matched_at);
+)sql",
+    };
+    db.Migrate("watch", steps);
+}
+
+} // namespace pelorind::watch
