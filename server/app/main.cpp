@@ -1,13 +1,61 @@
+#include "app/Service.h"
+#include "core/CommandLine.h"
 #include "core/ServerContext.h"
-#include "store/Schema.h"
+#include "world/Storage.h"
 
-#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
 
-int main() {
-    pelorind::ServerConfig config;
-    config.dataDir = ".";
-    pelorind::ServerContext context(config);
-    pelorind::MigrateCoreSchema(*context.Db());
-    std::printf("pelorind: not yet serving\n");
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using pelorind::CommandLine;
+    const CommandLine cl = pelorind::ParseCommandLine(
+        std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
+    if (!cl.error.empty()) {
+        std::cerr << "pelorind: " << cl.error << "\n" << pelorind::UsageText();
+        return 2;
+    }
+    if (cl.action == CommandLine::Action::Help) {
+        std::cout << pelorind::UsageText();
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::Seed) {
+        pelorind::ServerContext context(cl.config);
+        return pelorind::PrepareStorage(context, std::cerr) ? 0 : 1;
+    }
+
+    // Every thread started from here on inherits the blocked signals, so
+    // only the sigwait below sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    pelorind::Service service(cl.config);
+    if (!service.Start(std::cerr)) {
+        return 1;
+    }
+    std::cout << "pelorind: tcp " << service.TcpAddress() << "\n";
+    if (service.HttpPort() > 0) {
+        std::cout << "pelorind: http " << cl.config.listenAddress << ":" << service.HttpPort()
+                  << "\n";
+    }
+    std::cout << "pelorind: data " << cl.config.dataDir.string() << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    std::cerr << "pelorind: stopping" << std::endl;
+    service.Stop();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,15 @@ public:
     }
 };
 
+// Thrown by a handler for a request it cannot serve (missing or malformed
+// fields, refused access): the text becomes the error reply's text as is
+// (code page 949). Any other exception gives a generic error reply, so
+// storage details never reach a client.
+class RequestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A handler answers one request (zero, one or many frames). It may throw;
 // the dispatcher turns an exception into an error reply.
 using Handler = std::function<void(const Request&, ReplyWriter&, ServerContext&)>;
@@ -37,6 +48,13 @@ using Handler = std::function<void(const Request&, ReplyWriter&, ServerContext&)
 class HandlerRegistry {
 public:
     void Add(std::string code, Handler handler) { handlers_[std::move(code)] = std::move(handler); }
+    // A request the client sends without reading a reply (CL06): nothing is
+    // ever written back for it, not even an error.
+    void AddSilent(std::string code, Handler handler) {
+        silent_.insert(code);
+        Add(std::move(code), std::move(handler));
+    }
+    bool IsSilent(std::string_view code) const { return silent_.count(std::string(code)) != 0; }
     const Handler* Find(std::string_view code) const {
         auto it = handlers_.find(std::string(code));
         return it == handlers_.end() ? nullptr : &it->second;
@@ -44,6 +62,7 @@ public:
 
 private:
     std::map<std::string, Handler> handlers_;
+    std::set<std::string> silent_;
 };
 
 } // namespace pelorind

@@ -1,8 +1,13 @@
 #include "search/Register.h"
 
+#include "search/Handlers.h"
+
 namespace pelorind {
 
-void RegisterCoreHandlers(HandlerRegistry&, ServerContext&) {
+void RegisterCoreHandlers(HandlerRegistry& registry, ServerContext&) {
+    registry.Add("SN00", HandleSearch);
+    registry.Add("CT00", HandleCategories);
+    registry.AddSilent("CL06", HandleClientReport);
 }
 
 } // namespace pelorind

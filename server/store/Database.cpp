@@ -167,6 +167,9 @@ Statement& Database::Cached(const std::string& sql) {
             return statement;
         }
     }
+    if (cache_.size() >= 256) {
+        cache_.pop_front();
+    }
     cache_.emplace_back(sql, Statement(db_, sql));
     return cache_.back().second;
 }

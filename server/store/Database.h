@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,11 @@ public:
 
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
+    template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, std::int64_t> && !std::is_same_v<T, int> &&
+             !std::is_same_v<T, bool>) Statement& Bind(int index, T value) {
+        return Bind(index, static_cast<std::int64_t>(value));
+    }
     Statement& Bind(int index, double value);
     Statement& Bind(int index, std::string_view text);
     Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
@@ -80,7 +87,8 @@ public:
     void Exec(std::string_view sql);
     Statement Prepare(std::string_view sql);
 
-    // Statements prepared once per connection and reused (keyed by SQL).
+    // Statements prepared once per connection and reused (keyed by SQL). The
+    // oldest are finalised beyond a few hundred distinct texts.
     Statement& Cached(const std::string& sql);
 
     // Convenience for single-value queries; nullopt when no row.
@@ -107,7 +115,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::string path_;
-    std::vector<std::pair<std::string, Statement>> cache_;
+    std::deque<std::pair<std::string, Statement>> cache_;
 };
 
 } // namespace pelorind

@@ -1,0 +1,151 @@
+#include "core/Dispatcher.h"
+
+#include "core/ServerContext.h"
+#include "core/common/Cp949.h"
+#include "core/net/Protocol.h"
+
+#include <charconv>
+#include <iostream>
+#include <vector>
+
+namespace pelorind {
+namespace {
+
+std::optional<std::vector<long long>> VersionNumbers(std::string_view text) {
+    std::vector<long long> numbers;
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        long long value = 0;
+        auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || ptr != part.data() + part.size()) {
+            return std::nullopt;
+        }
+        numbers.push_back(value);
+        if (dot == std::string_view::npos) {
+            return numbers;
+        }
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+std::optional<Request> ParseRequest(std::string_view plain, std::string peerAddress) {
+    Request request;
+    request.peerAddress = std::move(peerAddress);
+    const std::size_t sep = plain.find(pelorin::net::PREFIX_SEP);
+    std::string_view rest = plain;
+    if (sep != std::string_view::npos) {
+        request.version = std::string(plain.substr(0, sep));
+        rest = plain.substr(sep + pelorin::net::PREFIX_SEP.size());
+    }
+    if (rest.size() < 4) {
+        return std::nullopt;
+    }
+    request.code = std::string(rest.substr(0, 4));
+    for (char c : request.code) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    rest.remove_prefix(4);
+    if (!rest.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t end = rest.find(pelorin::net::FIELD_SEP, start);
+            request.fields.emplace_back(rest.substr(
+                start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            if (end == std::string_view::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return request;
+}
+
+int CompareVersions(std::string_view a, std::string_view b) {
+    const auto x = VersionNumbers(a);
+    const auto y = VersionNumbers(b);
+    if (!x || !y) {
+        return (x ? 1 : 0) - (y ? 1 : 0);
+    }
+    const std::size_t n = std::max(x->size(), y->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const long long p = i < x->size() ? (*x)[i] : 0;
+        const long long q = i < y->size() ? (*y)[i] : 0;
+        if (p != q) {
+            return p < q ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::string MaintenanceText(bool daily) {
+    return daily
+               ? pelorin::K("시스템 점검시간0 : 매일 새벽 5시부터 6시까지는 시스템 점검시간입니다.")
+               : pelorin::K("시스템 점검시간1 : 시스템을 점검중입니다.");
+}
+
+std::string InvalidProtocolText() {
+    return "INVALID_PROTOCOL";
+}
+std::string UnknownRequestText() {
+    return "UNKNOWN_REQUEST";
+}
+std::string InternalErrorText() {
+    return pelorin::K("요청을 처리하지 못했습니다.");
+}
+
+void Dispatch(const HandlerRegistry& registry, ServerContext& context, std::string_view plain,
+              const std::string& peerAddress, ReplyWriter& writer) {
+    try {
+        const std::optional<Request> request = ParseRequest(plain, peerAddress);
+        if (!request) {
+            writer.SendError("????", UnknownRequestText());
+            return;
+        }
+        const bool silent = registry.IsSilent(request->code);
+        const Handler* handler = registry.Find(request->code);
+        const Maintenance maintenance = context.GetMaintenance();
+        std::string refusal;
+        if (handler == nullptr) {
+            refusal = UnknownRequestText();
+        } else if (maintenance != Maintenance::Off) {
+            refusal = MaintenanceText(maintenance == Maintenance::Daily);
+        } else if (const std::string minimum = context.MinimumVersion();
+                   !minimum.empty() && CompareVersions(request->version, minimum) < 0) {
+            refusal = InvalidProtocolText();
+        }
+        if (!refusal.empty()) {
+            if (!silent) {
+                writer.SendError(request->code, refusal);
+            }
+            return;
+        }
+        try {
+            (*handler)(*request, writer, context);
+        } catch (const RequestError& e) {
+            if (!silent) {
+                writer.SendError(request->code, e.what());
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "pelorind: " << request->code << " from " << peerAddress
+                      << " failed: " << e.what() << std::endl;
+            if (!silent) {
+                writer.SendError(request->code, InternalErrorText());
+            }
+        }
+    } catch (...) {
+        // The writer itself failed; the connection is gone.
+    }
+}
+
+} // namespace pelorind

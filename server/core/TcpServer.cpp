@@ -1,0 +1,358 @@
+#include "core/TcpServer.h"
+
+#include "core/Dispatcher.h"
+#include "core/ServerContext.h"
+#include "core/net/Frame.h"
+#include "core/net/PayloadCipher.h"
+
+#include <asio.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelorind {
+namespace {
+
+using asio::ip::tcp;
+using Millis = std::chrono::milliseconds;
+
+// Replies queued beyond this wait for the peer to read.
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+
+class Connection : public std::enable_shared_from_this<Connection>, public ReplyWriter {
+public:
+    Connection(tcp::socket socket, asio::thread_pool& handlers, ServerContext& context,
+               const HandlerRegistry& registry, std::atomic<std::size_t>& open)
+        : socket_(std::move(socket)), strand_(socket_.get_executor()), timer_(strand_),
+          writeTimer_(strand_), handlers_(handlers), context_(context), registry_(registry),
+          open_(open) {
+        asio::error_code ec;
+        const auto endpoint = socket_.remote_endpoint(ec);
+        peer_ = ec ? std::string() : endpoint.address().to_string();
+        socket_.set_option(tcp::no_delay(true), ec);
+    }
+
+    ~Connection() override { open_.fetch_sub(1); }
+
+    void Start() {
+        asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
+    }
+
+    // Only once the I/O threads have stopped.
+    void CloseAfterStop() { Close(); }
+
+    void CloseFromOutside() {
+        asio::post(strand_, [self = shared_from_this()] { self->Close(); });
+    }
+
+    bool Send(std::string_view code, std::string_view body) override {
+        std::string plain;
+        plain.reserve(code.size() + body.size());
+        plain.append(code).append(body);
+        std::string frame = pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain));
+        std::unique_lock lock(mutex_);
+        const auto deadline =
+            std::chrono::steady_clock::now() + Millis(context_.Config().writeTimeoutMs);
+        if (!cv_.wait_until(lock, deadline,
+                            [&] { return closed_ || queuedBytes_ < kMaxQueuedBytes; })) {
+            lock.unlock();
+            CloseFromOutside();
+            return false;
+        }
+        if (closed_) {
+            return false;
+        }
+        queuedBytes_ += frame.size();
+        lock.unlock();
+        asio::post(strand_, [self = shared_from_this(), f = std::move(frame)]() mutable {
+            self->Enqueue(std::move(f));
+        });
+        return true;
+    }
+
+private:
+    void ArmTimer(int ms) {
+        timer_.expires_after(Millis(ms));
+        timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) {
+                self->Close(); // read time-out: idle too long or a frame left unfinished
+            }
+        });
+    }
+
+    void ReadHeader() {
+        if (IsClosed()) {
+            return;
+        }
+        ArmTimer(context_.Config().idleTimeoutMs);
+        asio::async_read(socket_, asio::buffer(header_),
+                         asio::bind_executor(strand_, [self = shared_from_this()](
+                                                          const asio::error_code& ec, std::size_t) {
+                             self->OnHeader(ec);
+                         }));
+    }
+
+    void OnHeader(const asio::error_code& ec) {
+        if (ec) {
+            Close();
+            return;
+        }
+        const std::int32_t length =
+            pelorin::net::DecodeFrameLength(std::string_view(header_.data(), header_.size()));
+        if (length < 0 || length > context_.Config().maxRequestBytes) {
+            Close(); // a length no request has: not our client
+            return;
+        }
+        payload_.assign(static_cast<std::size_t>(length), '\0');
+        ArmTimer(context_.Config().frameTimeoutMs);
+        asio::async_read(socket_, asio::buffer(payload_),
+                         asio::bind_executor(strand_, [self = shared_from_this()](
+                                                          const asio::error_code& e, std::size_t) {
+                             self->OnPayload(e);
+                         }));
+    }
+
+    void OnPayload(const asio::error_code& ec) {
+        timer_.cancel();
+        if (ec) {
+            Close();
+            return;
+        }
+        asio::post(handlers_, [self = shared_from_this(), payload = std::move(payload_)] {
+            self->Handle(payload);
+        });
+    }
+
+    // On a handler thread.
+    void Handle(const std::string& payload) {
+        const std::string plain = pelorin::net::DecipherPayload(payload);
+        if (plain.empty()) {
+            // Too short to be enciphered: answer once, then hang up.
+            SendError("????", UnknownRequestText());
+            Finish(/*keepOpen=*/false);
+            return;
+        }
+        Dispatch(registry_, context_, plain, peer_, *this);
+        Finish(/*keepOpen=*/true);
+    }
+
+    void Finish(bool keepOpen) {
+        asio::post(strand_, [self = shared_from_this(), keepOpen] {
+            if (!keepOpen) {
+                self->closeWhenFlushed_ = true;
+                if (self->queue_.empty()) {
+                    self->Close();
+                }
+                return;
+            }
+            self->ReadHeader();
+        });
+    }
+
+    void Enqueue(std::string frame) {
+        if (IsClosed()) {
+            return;
+        }
+        queue_.push_back(std::move(frame));
+        if (queue_.size() == 1) {
+            WriteFront();
+        }
+    }
+
+    void WriteFront() {
+        writeTimer_.expires_after(Millis(context_.Config().writeTimeoutMs));
+        writeTimer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) {
+                self->Close(); // the peer stopped reading
+            }
+        });
+        asio::async_write(socket_, asio::buffer(queue_.front()),
+                          asio::bind_executor(strand_, [self = shared_from_this()](
+                                                           const asio::error_code& ec,
+                                                           std::size_t) { self->OnWritten(ec); }));
+    }
+
+    void OnWritten(const asio::error_code& ec) {
+        writeTimer_.cancel();
+        if (ec) {
+            Close();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            queuedBytes_ -= queue_.front().size();
+        }
+        cv_.notify_all();
+        queue_.pop_front();
+        if (!queue_.empty()) {
+            WriteFront();
+        } else if (closeWhenFlushed_) {
+            Close();
+        }
+    }
+
+    bool IsClosed() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                return;
+            }
+            closed_ = true;
+        }
+        cv_.notify_all();
+        asio::error_code ignored;
+        timer_.cancel();
+        writeTimer_.cancel();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+    tcp::socket socket_;
+    asio::strand<tcp::socket::executor_type> strand_;
+    asio::steady_timer timer_;
+    asio::steady_timer writeTimer_;
+    asio::thread_pool& handlers_;
+    ServerContext& context_;
+    const HandlerRegistry& registry_;
+    std::atomic<std::size_t>& open_;
+    std::string peer_;
+    std::array<char, pelorin::net::kFrameHeaderSize> header_{};
+    std::string payload_;
+    std::deque<std::string> queue_;
+    bool closeWhenFlushed_ = false;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::size_t queuedBytes_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace
+
+struct TcpServer::Impl {
+    Impl(ServerContext& c, const HandlerRegistry& r)
+        : context(c), registry(r), handlers(static_cast<std::size_t>(c.Config().handlerThreads)),
+          acceptor(io) {}
+
+    void Accept() {
+        acceptor.async_accept(
+            asio::make_strand(io), [this](const asio::error_code& ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted) {
+                    return;
+                }
+                if (!ec) {
+                    if (open.load() >= static_cast<std::size_t>(context.Config().maxConnections)) {
+                        asio::error_code ignored;
+                        socket.close(ignored); // over the limit: refuse at once
+                    } else {
+                        open.fetch_add(1);
+                        auto connection = std::make_shared<Connection>(std::move(socket), handlers,
+                                                                       context, registry, open);
+                        Track(connection);
+                        connection->Start();
+                    }
+                }
+                // Errors such as running out of descriptors must not stop accepting.
+                Accept();
+            });
+    }
+
+    void Track(const std::shared_ptr<Connection>& connection) {
+        std::lock_guard lock(connectionsMutex);
+        if (connections.size() >= 2 * std::max<std::size_t>(open.load(), 64)) {
+            std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
+        }
+        connections.push_back(connection);
+    }
+
+    ServerContext& context;
+    const HandlerRegistry& registry;
+    std::mutex connectionsMutex;
+    std::vector<std::weak_ptr<Connection>> connections;
+    asio::io_context io;
+    asio::thread_pool handlers;
+    tcp::acceptor acceptor;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> open{0};
+    bool running = false;
+};
+
+TcpServer::TcpServer(ServerContext& context, const HandlerRegistry& registry)
+    : impl_(std::make_unique<Impl>(context, registry)) {
+}
+
+TcpServer::~TcpServer() {
+    Stop();
+}
+
+void TcpServer::Start() {
+    const auto& config = impl_->context.Config();
+    const tcp::endpoint endpoint(asio::ip::make_address(config.listenAddress),
+                                 static_cast<unsigned short>(config.tcpPort));
+    impl_->acceptor.open(endpoint.protocol());
+    impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    impl_->acceptor.bind(endpoint);
+    impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+    impl_->context.SetTcpEndpoint(Address(), Port());
+    impl_->Accept();
+    impl_->work.emplace(impl_->io.get_executor());
+    for (int i = 0; i < std::max(1, config.ioThreads); ++i) {
+        impl_->threads.emplace_back([this] { impl_->io.run(); });
+    }
+    impl_->running = true;
+}
+
+void TcpServer::Stop() {
+    if (!impl_->running) {
+        return;
+    }
+    impl_->running = false;
+    asio::post(impl_->io, [this] {
+        asio::error_code ignored;
+        impl_->acceptor.close(ignored);
+    });
+    impl_->work.reset();
+    impl_->io.stop();
+    for (auto& t : impl_->threads) {
+        t.join();
+    }
+    impl_->threads.clear();
+    {
+        // Handlers waiting for a reader must not wait out their time-out.
+        std::lock_guard lock(impl_->connectionsMutex);
+        for (auto& weak : impl_->connections) {
+            if (auto connection = weak.lock()) {
+                connection->CloseAfterStop();
+            }
+        }
+        impl_->connections.clear();
+    }
+    impl_->handlers.stop();
+    impl_->handlers.join();
+}
+
+std::string TcpServer::Address() const {
+    asio::error_code ec;
+    const auto endpoint = impl_->acceptor.local_endpoint(ec);
+    return ec ? std::string() : endpoint.address().to_string();
+}
+
+int TcpServer::Port() const {
+    asio::error_code ec;
+    const auto endpoint = impl_->acceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
+}
+
+std::size_t TcpServer::OpenConnections() const {
+    return impl_->open.load();
+}
+
+} // namespace pelorind

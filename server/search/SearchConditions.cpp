@@ -1,0 +1,163 @@
+#include "search/SearchConditions.h"
+
+#include "core/Handler.h"
+#include "core/common/Cp949.h"
+#include "search/Keywords.h"
+#include "store/Database.h"
+
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+
+namespace pelorind {
+namespace {
+
+[[noreturn]] void Refuse(const char* utf8) {
+    throw RequestError(pelorin::K(utf8));
+}
+
+std::int64_t ParseNumber(const std::string& text, std::int64_t max, const char* what) {
+    if (text.empty()) {
+        return 0;
+    }
+    std::int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value < 0 || value > max) {
+        Refuse(what);
+    }
+    return value;
+}
+
+int ParseChoice(const std::string& text, std::initializer_list<int> allowed, int empty,
+                const char* what) {
+    if (text.empty()) {
+        return empty;
+    }
+    const auto value = static_cast<int>(ParseNumber(text, 1000, what));
+    if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
+        Refuse(what);
+    }
+    return value;
+}
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, std::size_t offset) {
+    if (fields.size() < offset + kSearchFieldCount) {
+        Refuse("검색 조건이 올바르지 않습니다.");
+    }
+    auto f = [&](std::size_t i) -> const std::string& { return fields[offset + i]; };
+    const char* bad = "검색 조건이 올바르지 않습니다.";
+    SearchConditions c;
+    c.searchKind = ParseChoice(f(0), {0, 1, 3, 4}, 0, bad);
+    c.memberKey = f(1);
+    c.assignedOnly = f(2) == "1";
+    c.category1 = static_cast<int>(ParseNumber(f(6), 1000000000, bad));
+    c.category2 = static_cast<int>(ParseNumber(f(7), 1000000000, bad));
+    c.priceFrom = ParseNumber(f(8), 999999999999LL, "가격 조건이 올바르지 않습니다.");
+    c.priceTo = ParseNumber(f(9), 999999999999LL, "가격 조건이 올바르지 않습니다.");
+    c.priceStated = f(10) == "1";
+    c.keyword = Trim(f(11));
+    c.dealingKind = ParseChoice(f(12), {1, 2, 3}, 3, bad);
+    c.sellerKind = ParseChoice(f(13), {1, 2, 3}, 3, bad);
+    c.itemKind = ParseChoice(f(14), {1, 2, 3}, 3, bad);
+    c.safeDealing = ParseChoice(f(15), {0, 1, 3}, 3, bad);
+    c.loginKind = ParseChoice(f(16), {0, 1, 3}, 3, bad);
+    c.marketRank = ParseChoice(f(17), {0, 1, 2, 3}, 0, bad);
+    c.searchTermDays = static_cast<int>(ParseNumber(f(18), 3650, bad));
+    c.includeCheat = f(19) != "0";
+
+    if (c.searchKind == 3 || c.keyword == pelorin::K("기부물품")) {
+        c.mode = SearchConditions::Mode::Donation;
+    } else if (c.searchKind == 4 || c.keyword == pelorin::K("더치트")) {
+        c.mode = SearchConditions::Mode::Cheat;
+    } else {
+        c.words = SplitKeywordWords(c.keyword);
+        std::string normalised;
+        for (const auto& w : c.words) {
+            normalised += (normalised.empty() ? "" : " ") + w;
+        }
+        const std::size_t length = pelorin::Cp949Utf16Length(normalised);
+        if (length < 2) {
+            Refuse("검색어는 두글자 이상이어야 합니다.");
+        }
+        if (length > 20) {
+            Refuse("검색어는 20자 이하여야 합니다.");
+        }
+    }
+    return c;
+}
+
+void ResolveCategories(Database& db, SearchConditions& c) {
+    c.category1Filter = 0;
+    c.category2Filter = 0;
+    if (c.category1 == 0) {
+        return;
+    }
+    Statement& s = db.Cached("SELECT parent_id, is_all FROM categories WHERE category_id = ?");
+    s.Bind(1, c.category1);
+    if (!s.Step() || s.Int(0) != 0) {
+        Refuse("카테고리가 올바르지 않습니다.");
+    }
+    const bool allTop = s.Int(1) != 0;
+    s.Reset();
+    if (allTop) {
+        return;
+    }
+    c.category1Filter = c.category1;
+    if (c.category2 == 0) {
+        return;
+    }
+    s.Bind(1, c.category2);
+    if (!s.Step() || s.Int(0) != c.category1) {
+        Refuse("카테고리가 올바르지 않습니다.");
+    }
+    if (s.Int(1) == 0) {
+        c.category2Filter = c.category2;
+    }
+    s.Reset();
+}
+
+bool ListingMatches(const SearchConditions& c, const Listing& l, std::int64_t now) {
+    switch (c.mode) {
+    case SearchConditions::Mode::Donation:
+        if (l.isDonation == 0) {
+            return false;
+        }
+        break;
+    case SearchConditions::Mode::Cheat:
+        if (l.cheatCount <= 0) {
+            return false;
+        }
+        break;
+    case SearchConditions::Mode::Keyword:
+        if (!SubjectContainsAll(l.subject, c.words)) {
+            return false;
+        }
+        break;
+    }
+    const bool ok =
+        (c.category1Filter == 0 || l.category1 == c.category1Filter) &&
+        (c.category2Filter == 0 || l.category2 == c.category2Filter) &&
+        (!c.priceStated || l.priceValue > 0) && (c.priceFrom == 0 || l.priceValue >= c.priceFrom) &&
+        (c.priceTo == 0 || l.priceValue <= c.priceTo) &&
+        (c.dealingKind == 3 || (l.dealingKind & c.dealingKind) != 0) &&
+        (c.sellerKind == 3 || l.sellerKind == c.sellerKind) &&
+        (c.itemKind == 3 || l.itemKind == c.itemKind) &&
+        (c.safeDealing == 3 || l.safeDealing == c.safeDealing) &&
+        (c.loginKind == 3 || l.loginKind == c.loginKind) &&
+        (c.marketRank == 0 || l.marketRank <= c.marketRank) &&
+        (c.searchTermDays == 0 || l.regTime >= now - std::int64_t{c.searchTermDays} * 86400) &&
+        (c.includeCheat || l.cheatCount == 0);
+    return ok;
+}
+
+} // namespace pelorind

@@ -1,0 +1,99 @@
+#include "store/ListingStore.h"
+
+#include "search/Keywords.h"
+#include "store/Database.h"
+
+namespace pelorind {
+
+const char* const kListingColumns =
+    "l.listing_id, l.market_id, m.name, l.subject, l.url, l.price_text, l.price_value, m.grade, "
+    "l.is_donation, m.safe_dealing, m.login_kind, l.prepaid_phone, l.cheat_number, "
+    "l.cheat_count, l.reg_time, l.item_kind, l.dealing_kind, l.seller_kind, l.category1, "
+    "l.category2";
+
+Listing ListingFromRow(const Statement& row) {
+    Listing l;
+    l.id = row.Int(0);
+    l.marketId = static_cast<int>(row.Int(1));
+    l.marketName = row.Text(2);
+    l.subject = row.Text(3);
+    l.url = row.Text(4);
+    l.priceText = row.Text(5);
+    l.priceValue = row.Int(6);
+    l.marketRank = static_cast<int>(row.Int(7));
+    l.isDonation = static_cast<int>(row.Int(8));
+    l.safeDealing = static_cast<int>(row.Int(9));
+    l.loginKind = static_cast<int>(row.Int(10));
+    l.prepaidPhone = static_cast<int>(row.Int(11));
+    l.cheatNumber = row.Text(12);
+    l.cheatCount = static_cast<int>(row.Int(13));
+    l.regTime = row.Int(14);
+    l.itemKind = static_cast<int>(row.Int(15));
+    l.dealingKind = static_cast<int>(row.Int(16));
+    l.sellerKind = static_cast<int>(row.Int(17));
+    l.category1 = static_cast<int>(row.Int(18));
+    l.category2 = static_cast<int>(row.Int(19));
+    return l;
+}
+
+void InsertListing(Database& db, const Listing& l, std::string_view subjectUtf8, bool indexLater) {
+    db.Cached("INSERT INTO listings(listing_id, market_id, category1, category2, subject, url, "
+              "price_text, price_value, is_donation, prepaid_phone, cheat_number, cheat_count, "
+              "reg_time, item_kind, dealing_kind, seller_kind) "
+              "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        .BindAll(l.id, l.marketId, l.category1, l.category2, l.subject, l.url, l.priceText,
+                 l.priceValue, l.isDonation, l.prepaidPhone, l.cheatNumber, l.cheatCount, l.regTime,
+                 l.itemKind, l.dealingKind, l.sellerKind)
+        .Run();
+    if (!indexLater) {
+        IndexSubject(db, l.id, subjectUtf8);
+    }
+}
+
+std::int64_t NextListingId(Database& db) {
+    return db.QueryInt("SELECT COALESCE(MAX(listing_id), 0) + 1 FROM listings").value_or(1);
+}
+
+std::optional<Listing> FindListing(Database& db, std::int64_t id) {
+    Statement& s = db.Cached(std::string("SELECT ") + kListingColumns +
+                             " FROM listings l JOIN markets m USING(market_id) "
+                             "WHERE l.listing_id = ?");
+    s.Bind(1, id);
+    if (!s.Step()) {
+        return std::nullopt;
+    }
+    Listing listing = ListingFromRow(s);
+    s.Reset();
+    return listing;
+}
+
+void InsertMarket(Database& db, const MarketInfo& m) {
+    db.Cached("INSERT INTO markets(market_id, name, url, rank_pos, grade, login_kind, "
+              "safe_dealing) VALUES(?,?,?,?,?,?,?)")
+        .BindAll(m.id, m.name, m.url, m.rankPos, m.grade, m.loginKind, m.safeDealing)
+        .Run();
+}
+
+std::vector<MarketInfo> LoadMarkets(Database& db) {
+    std::vector<MarketInfo> markets;
+    Statement s = db.Prepare("SELECT market_id, name, url, rank_pos, grade, login_kind, "
+                             "safe_dealing FROM markets ORDER BY market_id");
+    while (s.Step()) {
+        MarketInfo m;
+        m.id = static_cast<int>(s.Int(0));
+        m.name = s.Text(1);
+        m.url = s.Text(2);
+        m.rankPos = static_cast<int>(s.Int(3));
+        m.grade = static_cast<int>(s.Int(4));
+        m.loginKind = static_cast<int>(s.Int(5));
+        m.safeDealing = static_cast<int>(s.Int(6));
+        markets.push_back(std::move(m));
+    }
+    return markets;
+}
+
+std::string ListingUrl(std::string_view marketUrl, std::int64_t listingId) {
+    return std::string(marketUrl) + "/board/view.php?no=" + std::to_string(listingId);
+}
+
+} // namespace pelorind

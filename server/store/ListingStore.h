@@ -1,0 +1,35 @@
+#pragma once
+
+#include "store/Listing.h"
+#include "world/WorldGenerator.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorind {
+
+class Database;
+class Statement;
+
+// The columns ListingFromRow reads, for "SELECT <kListingColumns> FROM
+// listings l JOIN markets m USING(market_id) ...".
+extern const char* const kListingColumns;
+Listing ListingFromRow(const Statement& row);
+
+// Stores a listing whose id is set (ids follow registration order) and adds
+// its subject to the keyword indexes unless indexLater is set.
+void InsertListing(Database& db, const Listing& listing, std::string_view subjectUtf8,
+                   bool indexLater = false);
+std::int64_t NextListingId(Database& db);
+std::optional<Listing> FindListing(Database& db, std::int64_t id);
+
+void InsertMarket(Database& db, const MarketInfo& market);
+std::vector<MarketInfo> LoadMarkets(Database& db);
+
+// Listing URL on its market's site.
+std::string ListingUrl(std::string_view marketUrl, std::int64_t listingId);
+
+} // namespace pelorind

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pelorind {
+
+class Feeder;
+class ServerContext;
+
+// The service's web host over HTTP: the server address, the smart-update
+// list and files, the notices, the recent-keyword and banner panels, the
+// help pages, and a small admin interface answered only to loopback
+// clients (maintenance, minimum version, feeder rate, adding listings now).
+class WebHost {
+public:
+    WebHost(ServerContext& context, Feeder* feeder);
+    ~WebHost();
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // Binds the configured address and HTTP port (0 picks one) and serves
+    // on a thread of its own. Throws std::runtime_error when binding fails.
+    void Start();
+    void Stop();
+    int Port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pelorind

@@ -1,0 +1,40 @@
+#include "world/Storage.h"
+
+#include "store/Schema.h"
+#include "world/Seeder.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace pelorind {
+
+bool PrepareStorage(ServerContext& context, std::ostream& log) {
+    try {
+        std::filesystem::create_directories(context.Config().dataDir);
+        auto db = context.Db();
+        MigrateCoreSchema(*db);
+        if (WorldIsEmpty(*db)) {
+            const auto& config = context.Config();
+            log << "pelorind: seeding the sample world (" << config.listings << " listings, seed "
+                << config.seed << ")" << std::endl;
+            const auto start = std::chrono::steady_clock::now();
+            SeedOptions options;
+            options.seed = config.seed;
+            options.listings = config.listings;
+            options.markets = config.markets;
+            options.now = context.Now();
+            SeedWorld(*db, options);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            log << "pelorind: seeded in " << ms << " ms" << std::endl;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        log << "pelorind: cannot prepare storage in " << context.Config().dataDir << ": "
+            << e.what() << std::endl;
+        return false;
+    }
+}
+
+} // namespace pelorind
