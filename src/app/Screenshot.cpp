@@ -1,0 +1,83 @@
+#include "Screenshot.h"
+
+#include "ui/app/MainWindow.h"
+#include "ui/ui/MessageBox.h"
+#include "ui/ui/Session.h"
+#include "ui/ui/Splash.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace pelorin::ui {
+void InstallWindowParts(TplMainChrome& window);
+}
+
+namespace pelorin::app {
+
+namespace {
+
+// Time for the window system to map and paint the window.
+constexpr int kSettleMs = 400;
+
+int ShowAndSave(QWidget* window, const QString& path) {
+    window->show();
+    int result = 1;
+    QTimer::singleShot(kSettleMs, window, [&] {
+        result = SaveWindowPicture(window, path) ? 0 : 1;
+        QApplication::exit(result);
+    });
+    return QApplication::exec() == 0 ? result : 1;
+}
+
+} // namespace
+
+bool SaveWindowPicture(QWidget* window, const QString& path) {
+    const QPixmap picture = window->grab();
+    QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    if (!window->mask().isEmpty())
+        painter.setClipRegion(window->mask());
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+int RunScreenshot(const QString& kind, const QString& path) {
+    using namespace pelorin::ui;
+    if (kind == QStringLiteral("main")) {
+        TfrmplPelorin window(&InstallWindowParts);
+        int result = 1;
+        QObject::connect(&window, &TfrmplPelorin::programEnding,
+                         [](int code) { QApplication::exit(code == 0 ? 1 : code); });
+        QObject::connect(&window, &TfrmplPelorin::firstTickFinished, &window, [&] {
+            QTimer::singleShot(kSettleMs, &window, [&] {
+                result = SaveWindowPicture(&window, path) ? 0 : 1;
+                QApplication::exit(result);
+            });
+        });
+        return QApplication::exec() == 0 ? result : 1;
+    }
+    if (kind == QStringLiteral("msg-ok") || kind == QStringLiteral("msg-okcancel")) {
+        const bool withCancel = kind == QStringLiteral("msg-okcancel");
+        TfrmMsg dialog(nullptr);
+        dialog.SetMessage(withCancel ? QStringLiteral("프로그램을 종료하시겠습니까?")
+                                     : QStringLiteral("검색어를 입력해 주세요.\r\r"
+                                                      "두 글자 이상 입력하시면 검색됩니다."),
+                          {}, withCancel);
+        return ShowAndSave(&dialog, path);
+    }
+    if (kind == QStringLiteral("about")) {
+        TfrmSplash splash(nullptr, WebHostUrl(QStringLiteral("/")));
+        splash.rbtClose->show();
+        return ShowAndSave(&splash, path);
+    }
+    return 2;
+}
+
+} // namespace pelorin::app

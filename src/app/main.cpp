@@ -1,0 +1,91 @@
+// The pelorin program: start-up values, one instance per user, the main
+// window.
+#include "Screenshot.h"
+#include "platform/FileVersion.h"
+#include "platform/SingleInstance.h"
+#include "ui/app/MainWindow.h"
+#include "ui/ui/MessageBox.h"
+#include "ui/ui/Resources.h"
+#include "ui/ui/Session.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace pelorin::ui {
+void InstallWindowParts(TplMainChrome& window);
+}
+
+namespace {
+
+// The mutex of the first instance; a second start hands over to it.
+const QString kInstanceName = QStringLiteral("MUTEX_PELORINZEPHKORN");
+
+// --version needs no display: answer it before the application starts.
+bool PrintVersionIfAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--version") {
+            const std::string version =
+                pelorin::platform::GetFileVersionString(pelorin::platform::RunningProgramPath());
+            std::printf("%s\n", version.c_str());
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace pelorin::ui;
+    if (PrintVersionIfAsked(argc, argv))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pelorin"));
+    QApplication::setApplicationDisplayName(kProgramTitle);
+    // The window hides in the tray; only a confirmed close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    UseKoreanFont();
+
+    QCommandLineParser options;
+    QCommandLineOption webHost(QStringLiteral("web-host"),
+                               QStringLiteral("Address of the service's web host."),
+                               QStringLiteral("URL"));
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), {}, QStringLiteral("kind"));
+    screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption output(QStringLiteral("out"), {}, QStringLiteral("file"));
+    output.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption probe(QStringLiteral("startup-probe"));
+    probe.setFlags(QCommandLineOption::HiddenFromHelp);
+    options.addOptions({webHost, screenshot, output, probe});
+    options.addPositionalArgument(QStringLiteral("token"), {}, QStringLiteral("[/autorun]"));
+    options.addHelpOption();
+    options.process(app);
+
+    SetWebHostAddress(options.value(webHost));
+    InitStartupValues();
+    const QStringList tokens = options.positionalArguments();
+    Startup().AutoRunMode =
+        !tokens.isEmpty() && tokens.first().toUpper() == QStringLiteral("/AUTORUN");
+
+    if (options.isSet(screenshot))
+        return pelorin::app::RunScreenshot(options.value(screenshot), options.value(output));
+
+    pelorin::platform::TplSingleInstance instance(kInstanceName);
+    if (!instance.TryAcquire())
+        return 0;
+
+    TfrmplPelorin window(&InstallWindowParts);
+    QObject::connect(&instance, &pelorin::platform::TplSingleInstance::activateRequested, &window,
+                     &TfrmplPelorin::WMActivateRunning);
+    QObject::connect(&window, &TfrmplPelorin::programEnding, &app, &QApplication::exit,
+                     Qt::QueuedConnection);
+    if (options.isSet(probe)) {
+        // Start-up measurement: end as soon as the window is up and knows
+        // the server's address.
+        QObject::connect(
+            &window, &TfrmplPelorin::firstTickFinished, &app, [] { QApplication::exit(0); },
+            Qt::QueuedConnection);
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace pelorin::platform {
+
+// Name of the ELF section the build fills with the program's version.
+inline constexpr const char* kVersionSectionName = ".pelorin.version";
+
+// The version stamped into a program file of ours; empty when the file has no
+// stamp, is not a program file or cannot be read. Versions are compared as
+// exact strings by the callers.
+std::string GetFileVersionString(const QString& path);
+
+// Full path of the running program file.
+QString RunningProgramPath();
+
+// Folder of the running program file, with a trailing separator.
+QString RunningProgramFolder();
+
+} // namespace pelorin::platform

@@ -1,0 +1,261 @@
+#include "ui/app/MainWindow.h"
+
+#include "core/common/SettingsTable.h"
+#include "core/net/TplSocket.h"
+#include "platform/FileVersion.h"
+#include "ui/ui/BusyCall.h"
+#include "ui/ui/Chrome.h"
+#include "ui/ui/MessageBox.h"
+#include "ui/ui/PictureButton.h"
+#include "ui/ui/Resources.h"
+#include "ui/ui/Session.h"
+#include "ui/ui/Theme.h"
+#include "ui/web/Browser.h"
+#include "ui/web/HelpMenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace pelorin::ui {
+
+namespace st = pelorin::settings;
+
+namespace {
+
+constexpr std::size_t kLongestAddress = 255;
+const QString kTrayHint = QStringLiteral("트레이 아이콘을 더블클릭하시면 원래위치로 돌아갑니다.");
+
+} // namespace
+
+std::string ServerAddressFromBody(const std::string& body) {
+    auto blank = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
+    std::size_t begin = 0, end = body.size();
+    while (begin < end && blank(static_cast<unsigned char>(body[begin])))
+        ++begin;
+    while (end > begin && blank(static_cast<unsigned char>(body[end - 1])))
+        --end;
+    const std::string address = body.substr(begin, end - begin);
+    if (address.size() > kLongestAddress)
+        return {};
+    for (char c : address)
+        if (blank(static_cast<unsigned char>(c)))
+            return {};
+    return address;
+}
+
+TfrmplPelorin::TfrmplPelorin(std::function<void(TplMainChrome&)> installParts) {
+    // Layout, outline, link opener, status texts.
+    LoadWindowLayout();
+    SetRoundedRegion(this, theme::kCornerEllipse, theme::kCornerEllipse);
+    VerticalRestoreTop = y();
+    Browser = std::make_unique<TplBrowser>(this, Startup().IsVistaOrLater);
+    SetCurrentBrowser(Browser.get());
+    pumHelp = new TplHelpMenu(*this);
+    PrepareMainWindow();
+
+    TplSession& session = Session();
+    session.ClientVersion = platform::GetFileVersionString(platform::RunningProgramPath());
+    session.MemberID = "0";
+    session.LoggedIn = false;
+    session.MemberEmail.clear();
+    session.MemberName.clear();
+    ExitRequested = false;
+
+    OwnSocket = std::make_unique<net::TplSocket>(session.ClientVersion);
+    Socket = OwnSocket.get();
+
+    pumTray = new QMenu(this);
+    mniOpen = pumTray->addAction(QStringLiteral("펠로리 열기(&O)..."));
+    QFont bold = mniOpen->font();
+    bold.setBold(true); // the default item
+    mniOpen->setFont(bold);
+    pumTray->addSeparator();
+    mniClose = pumTray->addAction(QStringLiteral("끝내기(&X)"));
+    rtiTray = new QSystemTrayIcon(Picture(QStringLiteral("app.svg")), this);
+    rtiTray->setToolTip(kProgramTitle);
+    rtiTray->setContextMenu(pumTray);
+    rtiTray->show();
+    connect(mniOpen, &QAction::triggered, this, &TfrmplPelorin::mniOpenClick);
+    connect(mniClose, &QAction::triggered, this, &TfrmplPelorin::mniCloseClick);
+    connect(rtiTray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                    rtiTrayRestoreApp();
+            });
+
+    connect(rbbLogin, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbLoginClick);
+    connect(rbbJoin, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbJoinClick);
+    connect(rbbEdit, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbEditClick);
+    connect(rbbLogout, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbLogoutClick);
+
+    if (installParts)
+        installParts(*this);
+
+    tmrMain = new QTimer(this);
+    tmrMain->setInterval(1);
+    connect(tmrMain, &QTimer::timeout, this, &TfrmplPelorin::tmrMainTimer);
+    tmrMain->start();
+}
+
+TfrmplPelorin::~TfrmplPelorin() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!Startup().UninstallStarted) {
+        for (const auto& step : Hooks.OnDestroy)
+            step();
+        // A maximised window keeps the layout saved when it was maximised.
+        if (!IsMaximised())
+            SaveWindowLayout();
+    }
+    SetCurrentBrowser(nullptr);
+    Socket = nullptr;
+    QApplication::restoreOverrideCursor();
+}
+
+std::string TfrmplPelorin::FetchServerAddress() {
+    const std::string url = WebHostUrl(QStringLiteral("/plupdate/server.txt")).toStdString();
+    const std::string prefix = Session().ClientVersion;
+    std::string body;
+    bool fetched = false;
+    RunWithBusyCursor([&] {
+        net::TplSocket socket(prefix);
+        fetched = socket.HttpGet(url, body, net::kConnectTimeoutMs, net::kShortReadTimeoutMs);
+    });
+    return fetched ? ServerAddressFromBody(body) : std::string();
+}
+
+void TfrmplPelorin::tmrMainTimer() {
+    tmrMain->stop();
+    if (st::StartTray.Read() == 1) {
+        HideToTray();
+    } else {
+        show();
+        raise();
+        activateWindow();
+        rpnKeyword->setFocus();
+    }
+
+    Session().ServerAddress = FetchServerAddress();
+    if (Session().ServerAddress.empty()) {
+        ShowMessageBox(this, QStringLiteral("펠로리 서버와 연결할 수 없습니다.\r\r"
+                                            "(방화벽 환경이거나 펠로리 서버를 점검중입니다.)\r\r"
+                                            "불편을 끼쳐드려 죄송합니다.\r\r"
+                                            "펠로리 프로그램을 종료합니다."));
+        EndProgram(1);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    repaint();
+    if (Hooks.LoadCategories)
+        Hooks.LoadCategories(*Socket);
+    if (Socket->ErrorCode == 0 && st::AutoLogin.Read() == 1 && Hooks.AutoLogin)
+        Hooks.AutoLogin(*Socket);
+    QApplication::restoreOverrideCursor();
+
+    if (Socket->ErrorCode != 0 && !Startup().AutoRunMode)
+        WMServerError(Socket->ErrorCode);
+    if (Hooks.StartNoticeTicker)
+        Hooks.StartNoticeTicker();
+    emit firstTickFinished();
+}
+
+void TfrmplPelorin::EndProgram(int exitCode) {
+    Ending = true;
+    hide();
+    emit programEnding(exitCode);
+}
+
+void TfrmplPelorin::HideToTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        rtiTray->setToolTip(kTrayHint);
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void TfrmplPelorin::rtiTrayRestoreApp() {
+    rtiTray->setToolTip(kProgramTitle);
+    WMActivateRunning();
+}
+
+void TfrmplPelorin::WMActivateRunning() {
+    if (!isVisible() || isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmplPelorin::mniOpenClick() {
+    rtiTrayRestoreApp();
+}
+
+void TfrmplPelorin::mniCloseClick() {
+    ExitRequested = true;
+    close();
+}
+
+void TfrmplPelorin::rbbCloseClick() {
+    ExitRequested = false;
+    close();
+}
+
+void TfrmplPelorin::closeEvent(QCloseEvent* event) {
+    if (Ending) {
+        event->accept();
+        return;
+    }
+    if (!ExitRequested && st::ExitTray.Read() == 1) {
+        event->ignore();
+        HideToTray();
+        return;
+    }
+    if (ShowMessageBox(this, QStringLiteral("프로그램을 종료하시겠습니까?"), kProgramTitle, true) ==
+        TplDialog::ResultCancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    EndProgram(0);
+}
+
+void TfrmplPelorin::changeEvent(QEvent* event) {
+    TplMainChrome::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        rtiTray->setToolTip(isMinimized() ? kTrayHint : kProgramTitle);
+}
+
+void TfrmplPelorin::RunAccountDialog(int mode, QWidget* button) {
+    if (!Hooks.ShowAccountDialog)
+        return;
+    button->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool accepted = Hooks.ShowAccountDialog(mode);
+    if (accepted && mode != 2 && Hooks.StartMemberSession)
+        Hooks.StartMemberSession();
+    QApplication::restoreOverrideCursor();
+    button->setEnabled(true);
+}
+
+void TfrmplPelorin::rbbLoginClick() {
+    RunAccountDialog(rbbLogin->Tag, rbbLogin);
+}
+
+void TfrmplPelorin::rbbJoinClick() {
+    RunAccountDialog(1, rbbJoin);
+}
+
+void TfrmplPelorin::rbbEditClick() {
+    RunAccountDialog(2, rbbEdit);
+}
+
+void TfrmplPelorin::rbbLogoutClick() {
+    if (ShowMessageBox(this, QStringLiteral("로그아웃하시겠습니까?"), kProgramTitle, true) !=
+        TplDialog::ResultCancel)
+        Logout();
+}
+
+} // namespace pelorin::ui

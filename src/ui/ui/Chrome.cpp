@@ -1,0 +1,89 @@
+#include "ui/ui/Chrome.h"
+
+#include "platform/RoundedRegion.h"
+#include "ui/ui/Theme.h"
+#include "ui/ui/WindowLayout.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace pelorin::ui {
+
+void SetRoundedRegion(QWidget* window, int w, int h) {
+    window->setMask(platform::RoundedRegion(window->size(), w, h));
+    window->update();
+}
+
+void PaintChromeBorder(QPainter& painter, const QRect& clientRect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(theme::kBorder, 1));
+    painter.setBrush(Qt::NoBrush);
+    const QRect edge = clientRect.adjusted(0, 0, -1, -1);
+    painter.drawRoundedRect(edge, theme::kCornerEllipse / 2.0, theme::kCornerEllipse / 2.0);
+    painter.restore();
+}
+
+TplGradientPanel::TplGradientPanel(QColor top, QColor bottom, QWidget* parent)
+    : QWidget(parent), Top(top), Bottom(bottom) {
+}
+
+void TplGradientPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, Top);
+    fill.setColorAt(1, Bottom);
+    p.fillRect(rect(), fill);
+}
+
+TplWindowMover::TplWindowMover(QWidget* window, int snapDistance)
+    : QObject(window), Window(window), SnapDistance(snapDistance) {
+}
+
+void TplWindowMover::AddHandle(QWidget* handle) {
+    handle->installEventFilter(this);
+}
+
+bool TplWindowMover::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !CanMove())
+            return false;
+        QWindow* handle = Window->windowHandle();
+        if (handle && handle->startSystemMove())
+            return true;
+        Moving = true;
+        Offset = mouse->globalPosition().toPoint() - Window->pos();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!Moving)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QRect target(mouse->globalPosition().toPoint() - Offset, Window->size());
+        if (QScreen* screen = Window->screen())
+            target.moveTopLeft(SnapToEdges(target, screen->availableGeometry(), SnapDistance));
+        Window->move(target.topLeft());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!Moving)
+            return false;
+        Moving = false;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (DoubleClicked && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            DoubleClicked();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+    (void)watched;
+}
+
+} // namespace pelorin::ui

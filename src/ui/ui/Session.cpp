@@ -1,0 +1,56 @@
+#include "ui/ui/Session.h"
+
+#include "platform/DesktopFolders.h"
+#include "platform/FileVersion.h"
+#include "platform/Shell.h"
+
+namespace pelorin::ui {
+
+TplSession& Session() {
+    static TplSession session;
+    return session;
+}
+
+TplStartup& Startup() {
+    static TplStartup startup;
+    return startup;
+}
+
+void InitStartupValues() {
+    TplStartup& s = Startup();
+    s.OsVersionText = platform::GetWindowsVersionText();
+    s.IsVistaOrLater = s.OsVersionText.compare(QStringLiteral("6.0")) >= 0;
+    s.ExeFolder = platform::RunningProgramFolder();
+    s.TemplatesFolder = platform::GetSpecialFolderPath(platform::SpecialFolder::Templates);
+    s.UninstallStarted = false;
+}
+
+namespace {
+
+QString& ChosenWebHost() {
+    static QString address;
+    return address;
+}
+
+} // namespace
+
+void SetWebHostAddress(const QString& address) {
+    ChosenWebHost() = address.trimmed();
+}
+
+QString WebHostAddress() {
+    QString address = ChosenWebHost();
+    if (address.isEmpty())
+        address = qEnvironmentVariable("PELORIN_WEB_HOST").trimmed();
+    if (address.isEmpty())
+        address = QString::fromLatin1(kDefaultWebHost);
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
+}
+
+QString WebHostUrl(const QString& path) {
+    return WebHostAddress() + path;
+}
+
+} // namespace pelorin::ui

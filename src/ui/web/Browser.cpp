@@ -1,0 +1,105 @@
+#include "ui/web/Browser.h"
+
+#include "core/common/SettingsTable.h"
+#include "platform/BrowserCommand.h"
+#include "ui/ui/MessageBox.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace pelorin::ui {
+
+bool TplUrlLauncher::OpenWithDesktop(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+bool TplUrlLauncher::StartProgram(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+QString CleanUrl(const QString& url) {
+    qsizetype begin = 0, end = url.size();
+    auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F || c.isSpace(); };
+    while (begin < end && blank(url[begin]))
+        ++begin;
+    while (end > begin && blank(url[end - 1]))
+        --end;
+    return url.mid(begin, end - begin);
+}
+
+TplBrowser::TplBrowser(QWidget* owner, bool isVistaOrLater,
+                       std::shared_ptr<TplUrlLauncher> launcher)
+    : FindBrowserProgram(&platform::DefaultBrowserProgram), Owner(owner),
+      IsVistaOrLater(isVistaOrLater),
+      Launcher(launcher ? std::move(launcher) : std::make_shared<TplUrlLauncher>()) {
+}
+
+void TplBrowser::OpenURL(const QString& url) {
+    const QString clean = CleanUrl(url);
+    if (clean.isEmpty())
+        return;
+    if (IsVistaOrLater) {
+        OpenWithHyperlink(clean);
+        return;
+    }
+    switch (settings::WBType.Read()) {
+    case 0:
+        OpenWithShell(clean);
+        break;
+    case 1:
+        OpenWithHyperlink(clean);
+        break;
+    case 2:
+        OpenWithDefaultBrowser(clean);
+        break;
+    default:
+        break; // an unknown mode opens nothing
+    }
+}
+
+bool TplBrowser::OpenWithShell(const QString& url) {
+    Launcher->OpenWithDesktop(url);
+    return true;
+}
+
+bool TplBrowser::OpenWithHyperlink(const QString& url) {
+    // The desktop hands the link to the running browser, which opens a tab.
+    Launcher->OpenWithDesktop(url);
+    return true;
+}
+
+bool TplBrowser::OpenWithDefaultBrowser(const QString& url) {
+    const QString program = FindBrowserProgram ? FindBrowserProgram() : QString();
+    if (program.isEmpty()) {
+        ShowMessageBox(Owner, QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
+                                             "잠시 후 다시 이용해 주시기 바랍니다."));
+        return false;
+    }
+    Launcher->StartProgram(program, {url});
+    return true;
+}
+
+namespace {
+
+TplBrowser*& Current() {
+    static TplBrowser* browser = nullptr;
+    return browser;
+}
+
+} // namespace
+
+void SetCurrentBrowser(TplBrowser* browser) {
+    Current() = browser;
+}
+
+TplBrowser* CurrentBrowser() {
+    return Current();
+}
+
+void OpenURL(const QString& url) {
+    if (Current())
+        Current()->OpenURL(url);
+}
+
+} // namespace pelorin::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMenu>
+
+namespace pelorin::ui {
+
+class TplMainChrome;
+
+// The help button's menu pumHelp and the web-search button: pages of the
+// service's web host, and the about box.
+class TplHelpMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit TplHelpMenu(TplMainChrome& window);
+
+    QAction* H1;
+    QAction* N7;
+    QAction* N8;
+    QAction* N10;
+    QAction* mnuAbout;
+
+    void rbbGirmsinClick();
+    void mnuAboutClick();
+
+private:
+    void OpenPage(const QString& path);
+    TplMainChrome& Window;
+};
+
+} // namespace pelorin::ui
