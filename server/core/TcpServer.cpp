@@ -19,6 +19,9 @@ namespace {
 using asio::ip::tcp;
 using Millis = std::chrono::milliseconds;
 
+// Salt and vector ahead of every enciphered payload.
+constexpr std::size_t kCipherOverhead = 16;
+
 // Replies queued beyond this wait for the peer to read.
 constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 
@@ -129,7 +132,7 @@ private:
     // On a handler thread.
     void Handle(const std::string& payload) {
         const std::string plain = pelorin::net::DecipherPayload(payload);
-        if (plain.empty()) {
+        if (payload.size() < kCipherOverhead) {
             // Too short to be enciphered: answer once, then hang up.
             SendError("????", UnknownRequestText());
             Finish(/*keepOpen=*/false);

@@ -224,7 +224,7 @@ void WebHost::Impl::AdminRoutes() {
                     }
                     std::string ids;
                     for (const auto& listing : feeder->AddNow(count)) {
-                        ids += std::to_string(listing.id) + "\n";
+                        ids += std::to_string(listing.id) + "\t" + listing.subject + "\n";
                     }
                     res.set_content(ids, "text/plain");
                 });

@@ -1,0 +1,223 @@
+// Pure parts of pelorind: request envelope, versions, command line, keyword
+// indexing helpers, search conditions, result rows and the smart-update list.
+#include "core/CommandLine.h"
+#include "core/Dispatcher.h"
+#include "core/common/Cp949.h"
+#include "search/Keywords.h"
+#include "search/ResultRow.h"
+#include "search/SearchConditions.h"
+#include "web/Pages.h"
+#include "web/Release.h"
+#include "world/WorldGenerator.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace pelorind {
+namespace {
+
+using pelorin::K;
+
+TEST(RequestEnvelope, SplitsPrefixCodeAndFields) {
+    const auto r = ParseRequest(std::string("1.0.0.1506\x04\x04SN00a\x01\x01"
+                                            "c"),
+                                "10.0.0.1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->version, "1.0.0.1506");
+    EXPECT_EQ(r->code, "SN00");
+    EXPECT_EQ(r->fields, (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_EQ(r->peerAddress, "10.0.0.1");
+
+    const auto bare = ParseRequest("CT00", "");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->version, "");
+    EXPECT_TRUE(bare->fields.empty());
+
+    EXPECT_FALSE(ParseRequest("1.0\x04\x04"
+                              "CT",
+                              ""));                       // no four-character code
+    EXPECT_FALSE(ParseRequest("\x93\x11\xfe\x00zz", "")); // deciphered garbage
+}
+
+TEST(Versions, CompareNumberByNumber) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"1.0.0.1506", "1.0.0.1506", 0},
+        {"1.0.0.999", "1.0.0.1506", -1},
+        {"1.0.1", "1.0.0.1506", 1},
+        {"1.0", "1.0.0.0", 0},
+        {"", "1.0.0.0", -1},
+        {"1.x.0", "1.0.0.0", -1},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareVersions(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(CommandLineTest, ReadsOptionsAndRefusesBadValues) {
+    const auto ok = ParseCommandLine({"--data", "/d", "--port", "0", "--http-port", "8081",
+                                      "--feed-rate", "600", "--seed", "7", "--listings", "5000"},
+                                     "", "/home/u");
+    EXPECT_TRUE(ok.error.empty());
+    EXPECT_EQ(ok.config.dataDir, "/d");
+    EXPECT_EQ(ok.config.tcpPort, 0);
+    EXPECT_EQ(ok.config.httpPort, 8081);
+    EXPECT_EQ(ok.config.feedRate, 600);
+    EXPECT_EQ(ok.config.seed, 7u);
+    EXPECT_EQ(ok.config.releaseDir, "/d/release");
+
+    const auto defaults = ParseCommandLine({}, "", "/home/u");
+    EXPECT_EQ(defaults.config.dataDir, "/home/u/.local/share/pelorin/pelorind");
+    EXPECT_EQ(defaults.config.tcpPort, 50147);
+    EXPECT_EQ(defaults.config.httpPort, 8080);
+    EXPECT_EQ(defaults.config.listenAddress, "127.0.0.1");
+
+    EXPECT_EQ(ParseCommandLine({"seed", "--data", "/d"}, "", "").action, CommandLine::Action::Seed);
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                                                 {"--port", "-1"},
+                                                                 {"--port"},
+                                                                 {"--feed-rate", "ten"},
+                                                                 {"--bogus", "1"},
+                                                                 {"--data", ""}}) {
+        EXPECT_FALSE(ParseCommandLine(bad, "", "").error.empty()) << bad[0];
+    }
+}
+
+TEST(Keywords, BigramDocumentPairsCharactersInsideWords) {
+    EXPECT_EQ(BigramDocument("원목의자 LG"), "원목 목의 의자 LG");
+    EXPECT_EQ(BigramDocument("폰"), "");
+    EXPECT_EQ(BigramMatch({"의자", "아이폰", "x"}), "\"의자\"");
+    EXPECT_EQ(TrigramMatch({"의자", "아이폰"}), "\"아이폰\"");
+    // Five characters: the first trigram and the last, quotes doubled.
+    EXPECT_EQ(TrigramMatch({"ab\"cd"}), R"("ab""" AND """cd")");
+    EXPECT_EQ(SplitKeywordWords("  노트북   삼성 노트북 "),
+              (std::vector<std::string>{"노트북", "삼성"}));
+}
+
+TEST(Keywords, ContainsAllMatchesWholeCharactersIgnoringAsciiCase) {
+    const std::string subject = K("LG 그램 노트북 판매");
+    EXPECT_TRUE(SubjectContainsAll(subject, {K("lg"), K("노트")}));
+    EXPECT_FALSE(SubjectContainsAll(subject, {K("노트북"), K("삼성")}));
+    // "그램" is B1D7 B7A5; the bytes D7 B7 straddle two characters and must
+    // not count as a character of their own.
+    EXPECT_FALSE(SubjectContainsAll(subject, {std::string("\xD7\xB7")}));
+}
+
+std::vector<std::string> SearchFields() {
+    // SearchKind, MemberKey, AssignedOnly, 3 reserved, Category1/2, prices,
+    // PriceStated, Keyword, 5 kinds, MarketRank, SearchTerm, TheCheat, 2 reserved.
+    return {"0",       "0", "0", "",  "",  "",  "1", "100", "",  "",  "0",
+            K("의자"), "3", "3", "3", "3", "3", "0", "7",   "1", "0", "0"};
+}
+
+TEST(SearchConditionsTest, ParsesTheTwentyTwoFields) {
+    auto fields = SearchFields();
+    fields[8] = "10000";
+    fields[9] = "50000";
+    fields[12] = "2";
+    fields[19] = "0";
+    const auto c = ParseSearchConditions(fields);
+    EXPECT_EQ(c.mode, SearchConditions::Mode::Keyword);
+    EXPECT_EQ(c.words, (std::vector<std::string>{K("의자")}));
+    EXPECT_EQ(c.priceFrom, 10000);
+    EXPECT_EQ(c.priceTo, 50000);
+    EXPECT_EQ(c.dealingKind, 2);
+    EXPECT_EQ(c.searchTermDays, 7);
+    EXPECT_FALSE(c.includeCheat);
+
+    fields = SearchFields();
+    fields[11] = K("기부물품");
+    EXPECT_EQ(ParseSearchConditions(fields).mode, SearchConditions::Mode::Donation);
+    fields[0] = "4";
+    fields[11] = K("더치트");
+    EXPECT_EQ(ParseSearchConditions(fields).mode, SearchConditions::Mode::Cheat);
+}
+
+TEST(SearchConditionsTest, RefusesMissingAndMalformedFields) {
+    struct Case {
+        std::size_t field;
+        std::string value;
+    } cases[] = {
+        {8, "-5"},     {9, "12,000"}, {12, "4"},
+        {15, "2"},     {17, "9"},     {18, "x"},
+        {11, K("의")}, {11, "   "},   {11, K("가나다라마바사아자차카타파하가나다라마바사")}};
+    for (const auto& c : cases) {
+        auto fields = SearchFields();
+        fields[c.field] = c.value;
+        EXPECT_THROW(ParseSearchConditions(fields), RequestError) << c.field << "=" << c.value;
+    }
+    auto shortFields = SearchFields();
+    shortFields.pop_back();
+    EXPECT_THROW(ParseSearchConditions(shortFields), RequestError);
+}
+
+TEST(ResultRowTest, FifteenFieldsCutToTheirSizes) {
+    Listing l;
+    l.id = 123;
+    l.marketId = 42;
+    l.marketName = K("알뜰장터");
+    l.subject = std::string(60, 'a') + K("가") + std::string(60, 'b'); // 122 bytes
+    l.priceText = K("0원");
+    l.cheatNumber = "0101234567890"; // 13 bytes, field holds 12
+    l.cheatCount = 5;
+    l.regTime = 0;
+    const auto f = ResultRowFields(l);
+    ASSERT_EQ(f.size(), 15u);
+    EXPECT_EQ(f[0], "123");
+    EXPECT_EQ(f[1], "42");
+    EXPECT_EQ(f[3].size(), 100u);
+    EXPECT_EQ(f[5], K("0원"));
+    EXPECT_EQ(f[11], "010123456789");
+    EXPECT_EQ(f[13], "1970-01-01 09:00:00"); // Korean time
+    EXPECT_EQ(FormatPrice(1234567), K("1,234,567원"));
+    EXPECT_EQ(FormatPrice(0), K("0원"));
+}
+
+TEST(ReleaseTest, ListsFilesAtTheirVersionsAndServesThemCompressed) {
+    const auto dir = std::filesystem::temp_directory_path() / "pelorind-release-unit";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Pelorin.exe") << "program bytes";
+    std::ofstream(dir / "help.chm") << "help";
+    std::ofstream(dir / "bad_name.dll") << "skipped";
+    std::ofstream(dir / "versions.txt") << "Pelorin.exe 1.0.0.1600\nD old.dll\n";
+    const auto entries = ScanRelease(dir, "1.0.0.1506");
+    EXPECT_EQ(FormatFileList(entries), "N Pelorin.exe_1.0.0.1600.icf\r\n"
+                                       "N help.chm_1.0.0.1506.icf\r\n"
+                                       "D old.dll_0.icf\r\n");
+    EXPECT_EQ(MainProgramVersion(entries), "1.0.0.1600");
+    EXPECT_TRUE(FindIcf(entries, "help.chm_1.0.0.1506.icf"));
+    EXPECT_FALSE(FindIcf(entries, "help.chm_1.0.0.1.icf"));
+    EXPECT_FALSE(FindIcf(entries, "../versions.txt_1.icf"));
+
+    const std::string packed = ZlibCompress("program bytes");
+    std::string plain(64, '\0');
+    uLongf size = plain.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    EXPECT_EQ(plain.substr(0, size), "program bytes");
+    EXPECT_TRUE(ScanRelease(dir / "missing", "1").empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PagesTest, RecentKeywordLinksAndVersionMarker) {
+    const std::string page = RecentKeywordPage({K("아이폰 13"), "a&b"}, "1.0.0.1600");
+    EXPECT_NE(page.find("href=\"LINK://" + K("아이폰") + "%2013/\""), std::string::npos);
+    EXPECT_NE(page.find("LINK://a&amp;b/"), std::string::npos);
+    EXPECT_NE(page.find("Pelorin.exe_1.0.0.1600.icf"), std::string::npos);
+    EXPECT_EQ(RecentKeywordPage({}, std::nullopt).find("Pelorin.exe_"), std::string::npos);
+
+    const std::string notices =
+        FormatNotices({{"/notice/1", K("공지")}, {"http://x/y", "t"}}, "http://h:1");
+    EXPECT_EQ(notices, "http://h:1/notice/1 " + K("공지") + "\r\nhttp://x/y t\r\n");
+    EXPECT_NE(NoticeIndex(notices), NoticeIndex(notices + "x"));
+}
+
+} // namespace
+} // namespace pelorind

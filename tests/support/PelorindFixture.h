@@ -1,0 +1,91 @@
+#pragma once
+
+// The real pelorind, started from the build folder (PELORIN_BUILD_DIR, set
+// by CTest) on loopback with a temporary data folder, free ports and a small
+// sample world, and stopped again when the object goes.
+//
+//   class MyTest : public pelorin::test::PelorindFixture {};
+//   TEST_F(MyTest, Searches) {
+//       WireClient c; c.Connect(Server().host, Server().tcpPort); ...
+//   }
+//
+// One server per test suite (PelorindFixture), or a PelorindProcess of your
+// own with other options.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelorin::test {
+
+class PelorindProcess {
+public:
+    struct Options {
+        int listings = 5000;
+        int seed = 1;
+        int feedRate = 0;
+        std::vector<std::string> extraArgs; // more pelorind arguments
+    };
+
+    PelorindProcess(); // default Options
+    explicit PelorindProcess(Options options);
+    ~PelorindProcess();
+    PelorindProcess(const PelorindProcess&) = delete;
+    PelorindProcess& operator=(const PelorindProcess&) = delete;
+
+    // Starts the program and waits until it prints where it listens.
+    // Returns false with error set when it does not come up.
+    bool Start(std::string& error);
+    void Stop();
+    bool Running() const { return pid_ > 0; }
+
+    std::string host = "127.0.0.1";
+    int tcpPort = 0;
+    int httpPort = 0;
+    std::string webHostUrl; // "http://127.0.0.1:<httpPort>"
+    std::filesystem::path dataDir;
+
+    // Plain HTTP/1.0 against the web host: the body, or nullopt when the
+    // status is not 200 (status receives it when given).
+    std::optional<std::string> HttpGet(const std::string& path, int* status = nullptr) const;
+    std::optional<std::string> HttpPost(const std::string& path, int* status = nullptr) const;
+
+    // Admin interface: maintenance "off" | "daily" | "other"; listings added
+    // at once (their ids); feeder rate per minute; minimum version prefix.
+    bool SetMaintenance(const std::string& mode) const;
+    std::vector<long long> FeedNow(int count) const;
+    struct FedListing {
+        long long id = 0;
+        std::string subject; // code page 949
+    };
+    std::vector<FedListing> FeedListingsNow(int count) const;
+    bool SetFeedRate(int perMinute) const;
+    bool SetMinimumVersion(const std::string& version) const;
+
+private:
+    std::optional<std::string> Http(const std::string& method, const std::string& path,
+                                    int* status) const;
+
+    Options options_;
+    int pid_ = -1;
+    bool ownsDataDir_ = false;
+};
+
+// Starts one pelorind for the test suite; every test of the suite talks to
+// the same server (and so sees what earlier tests stored).
+class PelorindFixture : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    static PelorindProcess& Server();
+
+private:
+    static std::unique_ptr<PelorindProcess> server_;
+};
+
+} // namespace pelorin::test
