@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace pelorin::net {
 
@@ -10,6 +12,23 @@ class Connection; // the open TCP connection (Asio), private to the socket
 
 // The one way to talk to the server: blocking, owned by one thread. Every
 // operation starts by clearing ErrorCode/ErrorText and catches every failure.
+//
+// Failures become ErrorCode/ErrorText per operation: a socket failure gives
+// its Windows Sockets number (see WsaErrorNumber); a connect time-out -111,
+// -211, -311, -511; a read time-out -121, -221, -321, -521; a failure with
+// only a message (peer closed the connection, no connection, HTTP error
+// status) code 0 and the message; anything else -101 (with its text), -201,
+// -301, -501. A reply length below 0 or above kMaxFrameLength is -301 with a
+// text, and nothing of that size is allocated. Messages are ASCII, except
+// the Korean text of -101 (code page 949).
+//
+// Choices of this implementation:
+// - Connect with an empty host fails at once (code 0, "Host is not
+//   specified"), without trying ports and without touching ServerPort.
+// - A failed attempt that carries only a message counts as failed: the port
+//   fallback goes on.
+// - Writes are bounded by the read time-out; running out is -221.
+// - A time-out of 0 or less means "no time-out".
 class TplSocket {
 public:
     explicit TplSocket(std::string_view versionPrefix);
@@ -31,6 +50,18 @@ public:
 private:
     std::unique_ptr<Connection> Client;
 };
+
+// The Windows Sockets number of a system error: refused 10061, reset 10054,
+// aborted 10053, network unreachable 10051, host unreachable 10065, not a
+// socket / bad descriptor 10038, timed out 10060, host not found 11001, and
+// so on; 0 when the error has no such number.
+int WsaErrorNumber(const std::error_code& ec);
+
+// Test seam: the TCP port a Connect attempt dials for the port it means
+// (50147, 80 or the stored ServerPort). Identity unless a test sets a map;
+// pass nullptr to restore it. The ServerPort setting always holds the port
+// meant, never the mapped one.
+void SetServerPortMapForTesting(std::function<int(int)> map);
 
 // Time-outs the callers use (milliseconds).
 inline constexpr int kConnectTimeoutMs = 3000;
