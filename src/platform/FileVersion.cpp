@@ -18,7 +18,7 @@ public:
 
     std::uint64_t Read(std::uint64_t offset, int size) {
         unsigned char bytes[8] = {};
-        if (Failed || !File.seek(static_cast<qint64>(offset)) ||
+        if (Failed || !Inside(offset, size) || !File.seek(static_cast<qint64>(offset)) ||
             File.read(reinterpret_cast<char*>(bytes), size) != size) {
             Failed = true;
             return 0;
@@ -32,7 +32,7 @@ public:
     }
 
     QByteArray ReadBytes(std::uint64_t offset, std::uint64_t size) {
-        if (Failed || !File.seek(static_cast<qint64>(offset))) {
+        if (Failed || !Inside(offset, size) || !File.seek(static_cast<qint64>(offset))) {
             Failed = true;
             return {};
         }
@@ -45,6 +45,11 @@ public:
     bool Failed = false;
 
 private:
+    bool Inside(std::uint64_t offset, std::uint64_t size) const {
+        const auto length = static_cast<std::uint64_t>(File.size());
+        return offset <= length && size <= length - offset;
+    }
+
     QFile& File;
     bool BigEndian;
 };

@@ -355,6 +355,8 @@ void TplMainChrome::RegisterListHeader(int list, QHeaderView* header) {
     if (list < 0 || list >= kListCount)
         return;
     ListHeaders[list] = header;
+    if (header)
+        header->setMinimumSectionSize(std::min(header->minimumSectionSize(), kFixedColumnWidth));
     ApplyColumnWidths();
 }
 

@@ -1,0 +1,248 @@
+#include "ui/app/MainWindow.h"
+
+#include "TinyWebHost.h"
+#include "core/common/SettingsTable.h"
+#include "core/net/TplSocket.h"
+#include "pelorin/version.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempEnvironment.h"
+#include "support/PelorindFixture.h"
+#include "ui/ui/MessageBox.h"
+#include "ui/ui/Session.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+#include <gtest/gtest.h>
+
+using namespace pelorin::ui;
+namespace st = pelorin::settings;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "app_main_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+const QString kNoServerMessage = "펠로리 서버와 연결할 수 없습니다.\r\r"
+                                 "(방화벽 환경이거나 펠로리 서버를 점검중입니다.)\r\r"
+                                 "불편을 끼쳐드려 죄송합니다.\r\r펠로리 프로그램을 종료합니다.";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        Startup() = TplStartup{};
+        SetScreenGeometryProvider([] {
+            return ScreenGeometry{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 994),
+                                  QRect(0, 0, 1280, 1024)};
+        });
+    }
+    void TearDown() override {
+        SetScreenGeometryProvider({});
+        SetWebHostAddress({});
+    }
+
+    // Runs the window's first tick to its end (or to the program's end).
+    static bool RunFirstTick(TfrmplPelorin& window) {
+        QSignalSpy finished(&window, &TfrmplPelorin::firstTickFinished);
+        QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
+        return QTest::qWaitFor([&] { return finished.count() + ending.count() > 0; }, 20000);
+    }
+
+    pelorin::test::TempEnvironment Env;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstTickLearnsTheServerAddressFromPelorind) {
+    pelorin::test::PelorindProcess::Options options;
+    options.listings = 50;
+    pelorin::test::PelorindProcess server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    SetWebHostAddress(QString::fromStdString(server.webHostUrl));
+
+    TplMessageBoxScript script;
+    TfrmplPelorin window;
+    EXPECT_EQ(Session().ClientVersion, PELORIN_VERSION);
+    EXPECT_EQ(Session().MemberID, "0");
+    EXPECT_FALSE(Session().LoggedIn);
+    ASSERT_TRUE(RunFirstTick(window));
+    EXPECT_EQ(Session().ServerAddress, server.host);
+    EXPECT_TRUE(script.Calls.empty());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.IsEnding());
+}
+
+TEST_F(MainWindowTest, AnUnusableAddressEndsTheProgramWithTheMessage) {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString closedUrl = QString("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+
+    const struct {
+        const char* what;
+        QByteArray body; // null: nobody listens
+    } cases[] = {
+        {"nobody listens", QByteArray()},
+        {"empty body", QByteArray("")},
+        {"blank body", QByteArray(" \r\n")},
+        {"an error page", QByteArray("<html>\n<body>oops</body>\n</html>")},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<pelorin::test::TinyWebHost> host;
+        if (!c.body.isNull())
+            host = std::make_unique<pelorin::test::TinyWebHost>(c.body);
+        SetWebHostAddress(host ? host->Url() : closedUrl);
+        TplMessageBoxScript script;
+        TfrmplPelorin window;
+        QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
+        ASSERT_TRUE(RunFirstTick(window)) << c.what;
+        ASSERT_EQ(ending.count(), 1) << c.what;
+        EXPECT_EQ(ending[0][0].toInt(), 1);
+        ASSERT_EQ(script.Calls.size(), 1u) << c.what;
+        EXPECT_EQ(script.Calls[0].Text, kNoServerMessage);
+        EXPECT_TRUE(window.IsEnding());
+        EXPECT_TRUE(Session().ServerAddress.empty());
+    }
+}
+
+TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
+    pelorin::test::TinyWebHost host("10.1.2.3\r\n");
+    SetWebHostAddress(host.Url());
+    QStringList steps;
+    TfrmplPelorin window([&](TplMainChrome& w) {
+        steps << "install";
+        w.Hooks.LoadCategories = [&](pelorin::net::TplSocket& socket) {
+            steps << "categories";
+            socket.ErrorCode = 10061; // the category load could not connect
+        };
+        w.Hooks.AutoLogin = [&](pelorin::net::TplSocket&) { steps << "autologin"; };
+        w.Hooks.StartNoticeTicker = [&] { steps << "notice"; };
+    });
+    st::AutoLogin.Write(1);
+    Session().LoggedIn = true;
+    TplMessageBoxScript script;
+    ASSERT_TRUE(RunFirstTick(window));
+    EXPECT_EQ(Session().ServerAddress, "10.1.2.3");
+    // The failed category load keeps the automatic login from running and is
+    // reported at the end of the tick, with a logout.
+    EXPECT_EQ(steps, QStringList({"install", "categories", "notice"}));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(script.Calls[0].Text.endsWith("[tID] 10061"));
+    EXPECT_FALSE(Session().LoggedIn);
+}
+
+TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    Startup().AutoRunMode = true;
+    st::StartTray.Write(1);
+    TfrmplPelorin window([](TplMainChrome& w) {
+        w.Hooks.LoadCategories = [](pelorin::net::TplSocket& socket) { socket.ErrorCode = -111; };
+    });
+    TplMessageBoxScript script;
+    ASSERT_TRUE(RunFirstTick(window));
+    EXPECT_TRUE(script.Calls.empty());
+    // StartTray: the window stays out of sight (minimised where there is no tray).
+    EXPECT_TRUE(!window.isVisible() || window.isMinimized());
+}
+
+TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    TfrmplPelorin window;
+    ASSERT_TRUE(RunFirstTick(window));
+    QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
+    TplMessageBoxScript script({2, 1});
+
+    window.rbbCloseClick(); // ExitTray is 1 by default: to the tray, no question
+    EXPECT_TRUE(!window.isVisible() || window.isMinimized());
+    EXPECT_TRUE(script.Calls.empty());
+    window.WMActivateRunning();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    window.mniCloseClick(); // asks; Cancel keeps the window and ExitRequested
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, "프로그램을 종료하시겠습니까?");
+    EXPECT_TRUE(script.Calls[0].WithCancel);
+    EXPECT_TRUE(window.ExitRequested);
+    EXPECT_EQ(ending.count(), 0);
+
+    window.close(); // a later close asks again instead of hiding; OK ends
+    ASSERT_EQ(script.Calls.size(), 2u);
+    ASSERT_EQ(ending.count(), 1);
+    EXPECT_EQ(ending[0][0].toInt(), 0);
+}
+
+TEST_F(MainWindowTest, ExitTrayOffAsksAtEveryClose) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    st::ExitTray.Write(0);
+    TfrmplPelorin window;
+    ASSERT_TRUE(RunFirstTick(window));
+    TplMessageBoxScript script({2});
+    window.rbbCloseClick();
+    EXPECT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.IsEnding());
+}
+
+TEST_F(MainWindowTest, LayoutSurvivesARestart) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    {
+        TfrmplPelorin window;
+        window.setGeometry(60, 70, 820, 610);
+        window.rbbMaximize1Click(); // saves first
+        window.setGeometry(0, 0, 1280, 994);
+    } // destroyed while maximised: the maximised size is not stored
+    {
+        TfrmplPelorin window;
+        EXPECT_EQ(window.geometry(), QRect(60, 70, 820, 610));
+        window.move(-50, -20);
+    } // destroyed normal: negative position stored as 0
+    EXPECT_EQ(st::FormLeft.Read(9), 0);
+    EXPECT_EQ(st::FormTop.Read(9), 0);
+    {
+        st::FormLeft.Write(-50);
+        TfrmplPelorin window;
+        EXPECT_EQ(window.x(), 0);
+        Startup().UninstallStarted = true;
+        window.move(300, 300);
+    } // uninstalling: nothing is written
+    EXPECT_EQ(st::FormLeft.Read(9), -50);
+}
+
+TEST_F(MainWindowTest, ASecondStartBringsTheHiddenWindowBack) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    TfrmplPelorin window;
+    ASSERT_TRUE(RunFirstTick(window));
+    pelorin::platform::TplSingleInstance first("MUTEX_WINDOW_TEST");
+    ASSERT_TRUE(first.TryAcquire());
+    QObject::connect(&first, &pelorin::platform::TplSingleInstance::activateRequested, &window,
+                     &TfrmplPelorin::WMActivateRunning);
+    window.HideToTray();
+    ASSERT_TRUE(!window.isVisible() || window.isMinimized());
+
+    pelorin::platform::TplSingleInstance second("MUTEX_WINDOW_TEST");
+    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+}
+
+TEST(ServerAddressBody, OnlyOneTokenIsAnAddress) {
+    EXPECT_EQ(ServerAddressFromBody("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(ServerAddressFromBody("  pelorin.example\r\n"), "pelorin.example");
+    EXPECT_EQ(ServerAddressFromBody("\n\n"), "");
+    EXPECT_EQ(ServerAddressFromBody("a b"), "");
+    EXPECT_EQ(ServerAddressFromBody("host\nInjected: 1"), "");
+    EXPECT_EQ(ServerAddressFromBody(std::string(300, 'a')), "");
+}

@@ -1,0 +1,98 @@
+#include "ui/web/Browser.h"
+
+#include "core/common/SettingsTable.h"
+#include "platform/TempEnvironment.h"
+#include "ui/ui/MessageBox.h"
+
+#include <QtTest>
+
+using namespace pelorin::ui;
+
+namespace {
+
+// Records what would have been started instead of starting it.
+class RecordingLauncher : public TplUrlLauncher {
+public:
+    bool OpenWithDesktop(const QString& url) override {
+        Calls << "desktop " + url;
+        return true;
+    }
+    bool StartProgram(const QString& program, const QStringList& arguments) override {
+        Calls << "program " + program + " " + arguments.join('|');
+        return true;
+    }
+    QStringList Calls;
+};
+
+} // namespace
+
+class BrowserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Env = std::make_unique<pelorin::test::TempEnvironment>(); }
+    void cleanup() { Env.reset(); }
+    void modes_data();
+    void modes();
+    void noBrowserProgramIsReported();
+
+private:
+    std::unique_ptr<pelorin::test::TempEnvironment> Env;
+};
+
+void BrowserTest::modes_data() {
+    QTest::addColumn<bool>("vista");
+    QTest::addColumn<int>("wbType"); // -1: not stored
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("calls");
+    const QString u = "http://example.invalid/item?id=1";
+    QTest::newRow("absent: desktop") << false << -1 << u << QStringList{"desktop " + u};
+    QTest::newRow("0: desktop") << false << 0 << u << QStringList{"desktop " + u};
+    QTest::newRow("1: desktop link") << false << 1 << u << QStringList{"desktop " + u};
+    QTest::newRow("2: browser program, url only")
+        << false << 2 << u << QStringList{"program /usr/bin/fake-browser " + u};
+    QTest::newRow("3 opens nothing") << false << 3 << u << QStringList{};
+    QTest::newRow("vista ignores 2") << true << 2 << u << QStringList{"desktop " + u};
+    QTest::newRow("blanks only") << false << 0 << " \t\r\n " << QStringList{};
+    QTest::newRow("trimmed") << false << 0 << "  " + u + "\r\n" << QStringList{"desktop " + u};
+}
+
+void BrowserTest::modes() {
+    QFETCH(bool, vista);
+    QFETCH(int, wbType);
+    QFETCH(QString, url);
+    QFETCH(QStringList, calls);
+    if (wbType >= 0)
+        pelorin::settings::WBType.Write(wbType);
+    auto launcher = std::make_shared<RecordingLauncher>();
+    TplBrowser browser(nullptr, vista, launcher);
+    browser.FindBrowserProgram = [] { return QString("/usr/bin/fake-browser"); };
+    TplMessageBoxScript script;
+    browser.OpenURL(url);
+    QCOMPARE(launcher->Calls, calls);
+    QVERIFY(script.Calls.empty());
+}
+
+void BrowserTest::noBrowserProgramIsReported() {
+    auto launcher = std::make_shared<RecordingLauncher>();
+    TplBrowser browser(nullptr, false, launcher);
+    browser.FindBrowserProgram = [] { return QString(); };
+    TplMessageBoxScript script;
+    QVERIFY(!browser.OpenWithDefaultBrowser("http://example.invalid/"));
+    QCOMPARE(int(script.Calls.size()), 1);
+    QCOMPARE(
+        script.Calls[0].Text,
+        QString(
+            "윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다."));
+    QVERIFY(launcher->Calls.isEmpty());
+
+    // The current opener serves every part of the program.
+    SetCurrentBrowser(&browser);
+    pelorin::settings::WBType.Write(0);
+    OpenURL("http://example.invalid/a");
+    SetCurrentBrowser(nullptr);
+    OpenURL("http://example.invalid/b"); // no opener: nothing
+    QCOMPARE(launcher->Calls, QStringList{"desktop http://example.invalid/a"});
+}
+
+QTEST_MAIN(BrowserTest)
+#include "BrowserTest.moc"

@@ -1,0 +1,326 @@
+#include "ui/ui/MainChrome.h"
+
+#include "core/common/SettingsTable.h"
+#include "platform/TempEnvironment.h"
+#include "ui/ui/MessageBox.h"
+#include "ui/ui/PictureButton.h"
+#include "ui/ui/ServerErrors.h"
+#include "ui/ui/Session.h"
+#include "ui/ui/WindowLayout.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace pelorin::ui;
+namespace st = pelorin::settings;
+
+namespace {
+
+ScreenGeometry Screen(int w, int h, int workW, int workH) {
+    return {QRect(0, 0, w, h), QRect(0, 0, workW, workH), QRect(0, 0, w, h)};
+}
+
+// Installs a fixed screen for the windows made during a test.
+struct FixedScreen {
+    explicit FixedScreen(ScreenGeometry s) {
+        SetScreenGeometryProvider([s] { return s; });
+    }
+    ~FixedScreen() { SetScreenGeometryProvider({}); }
+};
+
+} // namespace
+
+class MainChromeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Env = std::make_unique<pelorin::test::TempEnvironment>(); }
+    void cleanup() { Env.reset(); }
+
+    void loadedGeometry_data();
+    void loadedGeometry();
+    void damagedColumnWidthsFallBackToTheirDefaults();
+    void hitTestZones_data();
+    void hitTestZones();
+    void snapping();
+    void maximiseSavesAndRestoreReturns();
+    void verticalMaximiseOnALowWorkArea();
+    void switchPageArrangesTheBody();
+    void serverErrorReports_data();
+    void serverErrorReports();
+    void wmServerErrorLogsOutOnConnectionFailures_data();
+    void wmServerErrorLogsOutOnConnectionFailures();
+
+private:
+    std::unique_ptr<pelorin::test::TempEnvironment> Env;
+};
+
+void MainChromeTest::loadedGeometry_data() {
+    QTest::addColumn<int>("screenW");
+    QTest::addColumn<int>("screenH");
+    QTest::addColumn<int>("workW");
+    QTest::addColumn<int>("workH");
+    QTest::addColumn<QString>("stored"); // name=value,... ; "s:" stores a string
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("first start on 1024x768")
+        << 1024 << 768 << 1024 << 738 << "" << QRect(162, 20, 700, 650);
+    QTest::newRow("low work area") << 1024 << 640 << 1024 << 600 << "" << QRect(162, 0, 700, 600);
+    QTest::newRow("narrow work area keeps the minimum width")
+        << 600 << 800 << 600 << 770 << "" << QRect(0, 36, 700, 650);
+    QTest::newRow("negative left opens at 0")
+        << 1280 << 1024 << 1280 << 994 << "FormLeft=-50,FormTop=-3" << QRect(0, 0, 700, 650);
+    QTest::newRow("stored layout")
+        << 1280 << 1024 << 1280 << 994 << "FormLeft=10,FormTop=20,FormWidth=900,FormHeight=700"
+        << QRect(10, 20, 900, 700);
+    QTest::newRow("size stored as text reads as absent")
+        << 1024 << 768 << 1024 << 738 << "s:FormWidth=wide" << QRect(162, 20, 700, 650);
+    QTest::newRow("absurd size keeps to the work area")
+        << 1024 << 768 << 1024 << 738 << "FormWidth=99999,FormHeight=-5"
+        << QRect(162, 20, 1024, 450);
+    QTest::newRow("position off every screen falls back to the centre")
+        << 1024 << 768 << 1024 << 738 << "FormLeft=50000,FormTop=40000" << QRect(162, 20, 700, 650);
+}
+
+void MainChromeTest::loadedGeometry() {
+    QFETCH(int, screenW);
+    QFETCH(int, screenH);
+    QFETCH(int, workW);
+    QFETCH(int, workH);
+    QFETCH(QString, stored);
+    QFETCH(QRect, expected);
+    for (const QString& item : stored.split(',', Qt::SkipEmptyParts)) {
+        const bool asText = item.startsWith("s:");
+        const QStringList pair = item.mid(asText ? 2 : 0).split('=');
+        const std::string name = pair[0].toStdString();
+        if (asText)
+            pelorin::WriteSettingString(name, pair[1].toStdString());
+        else
+            pelorin::WriteSettingInteger(name, pair[1].toInt());
+    }
+    QCOMPARE(LoadWindowGeometry(Screen(screenW, screenH, workW, workH), kMinimumSize), expected);
+    if (stored.startsWith("s:")) // the damaged value is kept, not overwritten by a read
+        QCOMPARE(pelorin::ReadSettingString("FormWidth", ""), std::string("wide"));
+
+    // Stored back: never negative.
+    SaveWindowGeometry(QRect(-50, -7, 800, 600));
+    QCOMPARE(st::FormLeft.Read(1), 0);
+    QCOMPARE(st::FormTop.Read(1), 0);
+    QCOMPARE(st::FormWidth.Read(), 800);
+}
+
+void MainChromeTest::damagedColumnWidthsFallBackToTheirDefaults() {
+    ListColumnWidths widths = LoadColumnWidths();
+    QCOMPARE(widths[0][0], 102);
+    QCOMPARE(widths[0][1], 330);
+    QCOMPARE(widths[0][2], 82);
+    QCOMPARE(widths[0][3], 82);
+    QCOMPARE(widths[2][0], 120);
+    st::HL0Subject.Write(-4);
+    st::HL1Price.Write(1 << 30);
+    pelorin::WriteSettingString("HL2Date", "x");
+    st::HL1Date.Write(95);
+    widths = LoadColumnWidths();
+    QCOMPARE(widths[0][1], 330);
+    QCOMPARE(widths[1][2], 82);
+    QCOMPARE(widths[2][4], 82);
+    QCOMPARE(widths[1][3], 95);
+
+    // A registered header takes the widths, and the window stores what the
+    // user dragged.
+    FixedScreen screen(Screen(1024, 768, 1024, 738));
+    TplMainChrome window;
+    QStandardItemModel model(0, 8);
+    QTreeView list;
+    list.setModel(&model);
+    window.LoadWindowLayout();
+    window.RegisterListHeader(1, list.header());
+    QCOMPARE(list.header()->sectionSize(0), 20);
+    QCOMPARE(list.header()->sectionSize(7), 95);
+    list.header()->resizeSection(5, 250);
+    window.SaveWindowLayout();
+    QCOMPARE(st::HL1Subject.Read(), 250);
+}
+
+void MainChromeTest::hitTestZones_data() {
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<int>("zone");
+    QTest::newRow("left edge") << QPoint(0, 100) << false << int(HitZone::Left);
+    QTest::newRow("left edge inner pixel") << QPoint(4, 100) << false << int(HitZone::Left);
+    QTest::newRow("just inside") << QPoint(5, 100) << false << int(HitZone::Client);
+    QTest::newRow("right edge") << QPoint(695, 100) << false << int(HitZone::Right);
+    QTest::newRow("right edge last pixel") << QPoint(699, 100) << false << int(HitZone::Right);
+    QTest::newRow("top edge") << QPoint(300, 0) << false << int(HitZone::Top);
+    QTest::newRow("bottom edge") << QPoint(300, 649) << false << int(HitZone::Bottom);
+    QTest::newRow("top-left") << QPoint(4, 4) << false << int(HitZone::TopLeft);
+    QTest::newRow("top-right") << QPoint(697, 2) << false << int(HitZone::TopRight);
+    QTest::newRow("bottom-left") << QPoint(1, 648) << false << int(HitZone::BottomLeft);
+    QTest::newRow("bottom-right") << QPoint(699, 649) << false << int(HitZone::BottomRight);
+    QTest::newRow("middle") << QPoint(350, 300) << false << int(HitZone::Client);
+    QTest::newRow("maximised: edge is client") << QPoint(699, 100) << true << int(HitZone::Client);
+}
+
+void MainChromeTest::hitTestZones() {
+    QFETCH(QPoint, point);
+    QFETCH(bool, maximised);
+    QFETCH(int, zone);
+    QCOMPARE(int(HitTest(point, QSize(700, 650), maximised)), zone);
+}
+
+void MainChromeTest::snapping() {
+    const QRect work(0, 0, 1024, 738);
+    QCOMPARE(SnapToEdges(QRect(25, 30, 700, 650), work, 30), QPoint(0, 0));
+    QCOMPARE(SnapToEdges(QRect(31, 100, 700, 650), work, 30), QPoint(31, 88));
+    QCOMPARE(SnapToEdges(QRect(300, 31, 700, 400), work, 30), QPoint(324, 31));
+    QCOMPARE(SnapToEdges(QRect(100, 100, 700, 400), work, 30), QPoint(100, 100));
+}
+
+void MainChromeTest::maximiseSavesAndRestoreReturns() {
+    FixedScreen screen(Screen(1280, 1024, 1280, 994));
+    TplMainChrome window;
+    window.LoadWindowLayout();
+    window.setGeometry(40, 50, 800, 600);
+    window.rbbMaximize1Click();
+    QVERIFY(window.IsMaximised());
+    QCOMPARE(window.geometry(), QRect(0, 0, 1280, 994));
+    QVERIFY(!window.rbbMaximize0->isEnabled());
+    QCOMPARE(st::FormLeft.Read(), 40);
+    QCOMPARE(st::FormWidth.Read(), 800);
+    window.rbbMaximize0Click(); // does nothing while maximised
+    QCOMPARE(window.geometry(), QRect(0, 0, 1280, 994));
+    window.rbbMaximize2Click();
+    QVERIFY(!window.IsMaximised());
+    QCOMPARE(window.geometry(), QRect(40, 50, 800, 600));
+    QVERIFY(window.rbbMaximize0->isEnabled());
+}
+
+void MainChromeTest::verticalMaximiseOnALowWorkArea() {
+    FixedScreen screen(Screen(1024, 420, 1024, 400));
+    TplMainChrome window;
+    window.setGeometry(30, 10, 720, 450);
+    window.rbbMaximize0Click();
+    QVERIFY(window.IsVerticallyMaximised());
+    QCOMPARE(window.geometry(), QRect(30, 0, 720, 400));
+    QCOMPARE(window.rbbMaximize0->toolTip(), QString("화면 세로길이 원위치"));
+    window.rbbMaximize0Click();
+    QVERIFY(!window.IsVerticallyMaximised());
+    QCOMPARE(window.geometry(), QRect(30, 10, 720, 400)); // height kept to the work area
+    QCOMPARE(window.rbbMaximize0->toolTip(), QString("화면 세로길이 최대화"));
+}
+
+void MainChromeTest::switchPageArrangesTheBody() {
+    TplMainChrome window;
+    QWidget list, watchList, interest;
+    for (int page : {PageNormal, PageDonation, PageCheat})
+        window.SetPageWidget(page, &list);
+    window.SetPageWidget(PageAlarm, &watchList);
+    window.SetPageWidget(PageInterest, &interest);
+    window.PrepareMainWindow();
+    QSignalSpy switched(&window, &TplMainChrome::pageSwitched);
+    QCOMPARE(window.CurrentPage(), 0);
+    QCOMPARE(window.rpnNormal->currentWidget(), &list);
+
+    window.SwitchPage(PageAlarm);
+    QCOMPARE(window.rpnAlarmTree->width(), 160);
+    QVERIFY(window.rpnSearchTab->isHidden());
+    QCOMPARE(window.rpnNormal->currentWidget(), &watchList);
+    QVERIFY(window.rbbAlarm->IsLatched());
+    QVERIFY(!window.rbbNormal->IsLatched());
+
+    window.SwitchPage(PageCheat);
+    QCOMPARE(window.rpnAlarmTree->maximumWidth(), 0);
+    QVERIFY(!window.rpnSearchTab->isHidden());
+    QCOMPARE(window.rpnNormal->currentWidget(), &list);
+    window.SwitchPage(PageCheat); // same page: nothing happens
+    QCOMPARE(switched.count(), 2);
+
+    window.rbbNormal->click();
+    QCOMPARE(window.CurrentPage(), 0);
+}
+
+void MainChromeTest::serverErrorReports_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("begins");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("logsOut");
+    const QString connection =
+        "펠로리 서버에 접속할 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.";
+    const QString delay =
+        "데이터 처리가 지연되고 있습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.";
+    const QString sorry = "\r\r불편을 끼쳐드려 죄송합니다.";
+    for (int code : {10038, 10051, 10053, 10054, 10061, 10065, -111, -211, -311, -511})
+        QTest::addRow("connection %d", code)
+            << code << connection << sorry + "\r\r[tID] " + QString::number(code) << true;
+    for (int code : {-121, -221, -321, -521, -1, -3, -101, -201, -301, -501, 10060, 0})
+        QTest::addRow("delay %d", code)
+            << code << delay << sorry + "\r\r[tID] " + QString::number(code) << false;
+    QTest::newRow("daily maintenance")
+        << -99 << "매일 새벽 5시부터 6시까지는\r\r펠로리 시스템 점검시간입니다." << sorry << false;
+    QTest::newRow("maintenance")
+        << -98 << "펠로리 시스템을 점검중입니다.\r\r잠시 후 다시 이용해 주시기 바랍니다." << sorry
+        << false;
+    QTest::newRow("old protocol") << -4
+                                  << "더 이상 지원되지 않는 프로토콜입니다..\r\r환경설정에서 "
+                                     "스마트업데이트를 해주시기 바랍니다."
+                                  << sorry << false;
+    QTest::newRow("special characters")
+        << -2 << "현재 베타서비스 기간에는\r\r특수문자(들)의 검색이 지원되지 않습니다." << sorry
+        << false;
+}
+
+void MainChromeTest::serverErrorReports() {
+    QFETCH(int, code);
+    QFETCH(QString, begins);
+    QFETCH(QString, ends);
+    QFETCH(bool, logsOut);
+    const TplServerErrorReport report = ServerErrorReport(code);
+    QCOMPARE(report.Message, begins + ends);
+    QCOMPARE(report.LogsOut, logsOut);
+}
+
+void MainChromeTest::wmServerErrorLogsOutOnConnectionFailures_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("logsOut");
+    QTest::newRow("10061 refused") << 10061 << true;
+    QTest::newRow("-311 no reply") << -311 << true;
+    QTest::newRow("-3") << -3 << false;
+    QTest::newRow("-98") << -98 << false;
+}
+
+void MainChromeTest::wmServerErrorLogsOutOnConnectionFailures() {
+    QFETCH(int, code);
+    QFETCH(bool, logsOut);
+    TplMainChrome window;
+    window.SwitchPage(PageInterest);
+    int logoutSteps = 0;
+    window.Hooks.OnLogout.push_back([&] { ++logoutSteps; });
+    TplSession& session = Session();
+    session.LoggedIn = true;
+    session.MemberID = "77";
+    session.MemberEmail = "member@example.com";
+    session.MemberName = "name";
+    window.ShowMemberButtons(true);
+    window.rfsState->setText("검색 중..");
+
+    TplMessageBoxScript script;
+    window.WMServerError(code);
+    QCOMPARE(int(script.Calls.size()), 1);
+    QCOMPARE(script.Calls[0].Text, ServerErrorReport(code).Message);
+    QVERIFY(!script.Calls[0].WithCancel);
+    QVERIFY(window.rfsState->text().isEmpty());
+    QCOMPARE(session.LoggedIn, !logsOut);
+    QCOMPARE(session.MemberID, std::string(logsOut ? "0" : "77"));
+    QCOMPARE(session.MemberEmail.empty(), logsOut);
+    QCOMPARE(session.MemberName, std::string("name")); // logout keeps the name
+    QCOMPARE(logoutSteps, logsOut ? 1 : 0);
+    QCOMPARE(window.CurrentPage(), logsOut ? 0 : int(PageInterest));
+    QCOMPARE(window.rbbLogin->isHidden(), !logsOut);
+    QCOMPARE(window.rbbLogout->isHidden(), logsOut);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+QTEST_MAIN(MainChromeTest)
+#include "MainChromeTest.moc"
