@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Writes PNG pictures of the program's windows into DIR, taken under Xvfb:
+# pelorind with a small sample world serves the web host and the server, and
+# the client shows each window once through its hidden --screenshot option.
+#   BUILD=build scripts/screenshots.sh DIR      (./dev.sh screenshots DIR)
+set -euo pipefail
+dir=${1:?usage: screenshots.sh DIR}
+BUILD=${BUILD:?BUILD must name the build folder}
+mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
+client=$BUILD/src/app/pelorin
+server=$BUILD/server/pelorind
+log() { printf '== %s\n' "$*" >&2; }
+
+for tool in "$client" "$server"; do
+  [[ -x $tool ]] || { log "not built: $tool"; exit 1; }
+done
+command -v xvfb-run >/dev/null || { log "xvfb-run is missing (package xvfb)"; exit 1; }
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$server" --data "$work/data" --listen 127.0.0.1 --port 0 --http-port 0 --listings 2000 \
+  >"$work/pelorind.log" 2>&1 &
+server_pid=$!
+web_host=
+for _ in $(seq 1 600); do
+  web_host=$(sed -n 's/^pelorind: http \(.*:[0-9][0-9]*\)$/http:\/\/\1/p' "$work/pelorind.log" | tail -n 1)
+  [[ -n $web_host ]] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/pelorind.log" >&2; log "pelorind ended early"; exit 1; }
+  sleep 0.1
+done
+[[ -n $web_host ]] || { log "pelorind did not start in 60 s"; exit 1; }
+log "pelorind web host at $web_host"
+
+# Every run starts from the defaults, in its own settings and runtime folder.
+export PELORIN_CONFIG_DIR=$work/config XDG_RUNTIME_DIR=$work/run PELORIN_WEB_HOST=$web_host
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+shots=(main:main-window msg-ok:message-ok msg-okcancel:message-ok-cancel about:about)
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -e
+  client=$1; dir=$2; shift 2
+  for shot in "$@"; do
+    kind=${shot%%:*}; name=${shot#*:}
+    "$client" --screenshot "$kind" --out "$dir/$name.png"
+    echo "$dir/$name.png"
+  done' screenshots "$client" "$dir" "${shots[@]}"
