@@ -5,8 +5,9 @@
 #include "core/net/Protocol.h"
 #include "interest/IdList.h"
 #include "member/AccountRules.h"
+#include "search/ResultRow.h"
 #include "store/Database.h"
-#include "watch/WatchRows.h"
+#include "store/ListingStore.h"
 
 #include <charconv>
 
@@ -49,7 +50,7 @@ void ListItems(member::MemberService& members, const Request& request, ReplyWrit
         for (int i = 0; i < 13; ++i) {
             body.append(list.Text(i)).append(1, FIELD_SEP);
         }
-        body.append(watch::FormatRegDate(list.Int(13)));
+        body.append(FormatRegDate(list.Int(13)));
     }
     reply.Send(request.code, body);
 }
@@ -77,36 +78,42 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
     }
     const std::string keyword(
         pelorin::Cp949Truncate(member::TrimField(request.fields[2]), kMaxKeywordBytes));
-    std::string answer = "0";
+    std::string answer;
     db->Transaction([&] {
-        auto& count = db->Cached("SELECT COUNT(*) FROM interest_items WHERE member_id = ?");
-        count.Bind(1, *memberId);
-        count.Step();
-        const auto items = count.Int(0);
-        count.Reset();
-        // A snapshot of the listing, so the item survives the listing.
-        db->Cached(
-              "INSERT INTO interest_items(member_id, link_id, keyword, market_name, subject, url, "
-              "price_text, market_rank, is_donation, safe_dealing, login_kind, prepaid_phone, "
-              "cheat_number, cheat_count, reg_time, added_at) "
-              "SELECT ?1, l.listing_id, ?2, m.name, l.subject, l.url, l.price_text, m.grade, "
-              "l.is_donation, m.safe_dealing, m.login_kind, l.prepaid_phone, l.cheat_number, "
-              "l.cheat_count, l.reg_time, ?3 FROM listings l JOIN markets m USING(market_id) "
-              "WHERE l.listing_id = ?4 AND ?5 ON CONFLICT(member_id, link_id) DO NOTHING")
-            .BindAll(*memberId, keyword, context.Now(), linkId, items < kMaxItemsPerMember ? 1 : 0)
-            .Run();
-        if (db->Changes() > 0) {
-            return;
-        }
         auto& kept = db->Cached("SELECT 1 FROM interest_items WHERE member_id = ? AND link_id = ?");
         kept.BindAll(*memberId, linkId);
         const bool already = kept.Step();
         kept.Reset();
         if (already) {
             answer = "-1";
-        } else {
-            answer = items < kMaxItemsPerMember ? "-2" : "-3";
+            return;
         }
+        const auto listing = FindListing(*db, linkId);
+        if (!listing) {
+            answer = "-2";
+            return;
+        }
+        auto& count = db->Cached("SELECT COUNT(*) FROM interest_items WHERE member_id = ?");
+        count.Bind(1, *memberId);
+        count.Step();
+        const bool full = count.Int(0) >= kMaxItemsPerMember;
+        count.Reset();
+        if (full) {
+            answer = "-3";
+            return;
+        }
+        // A copy of the listing, so the item outlives it.
+        const auto& l = *listing;
+        const auto row = ResultRowFields(l); // texts cut and cleaned as in a result row
+        db->Cached("INSERT INTO interest_items(member_id, link_id, keyword, market_name, subject, "
+                   "url, price_text, market_rank, is_donation, safe_dealing, login_kind, "
+                   "prepaid_phone, cheat_number, cheat_count, reg_time, added_at) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .BindAll(*memberId, l.id, keyword, row[2], row[3], row[4], row[5], l.marketRank,
+                     l.isDonation, l.safeDealing, l.loginKind, l.prepaidPhone, row[11],
+                     l.cheatCount, l.regTime, context.Now())
+            .Run();
+        answer = "0";
     });
     reply.Send(request.code, answer);
 }

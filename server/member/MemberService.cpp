@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 namespace pelorind::member {
 namespace {
@@ -52,30 +53,41 @@ void MemberService::SetDefaultOptions(std::optional<MemberOptions> options) {
 
 std::optional<std::string> MemberService::AuthorizeByEmail(Database& db, std::string_view email,
                                                            const Request& request) {
-    auto& find = db.Cached("SELECT member_id FROM members WHERE email = ?");
-    find.Bind(1, email);
-    if (!find.Step()) {
-        return std::nullopt;
+    // Addresses never change once registered, so the identifier is looked up
+    // once: a market-watch scan every ten seconds then touches no storage.
+    const std::string key = pelorin::Cp949Lower(email);
+    std::optional<std::string> memberId;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = idsByEmail_.find(key); it != idsByEmail_.end()) {
+            memberId = it->second;
+        }
     }
-    std::string memberId = find.Text(0);
-    find.Reset();
-    if (!sessions_.Touch(memberId, request.peerAddress)) {
+    if (!memberId) {
+        auto& find = db.Cached("SELECT member_id FROM members WHERE email = ?");
+        find.Bind(1, email);
+        if (!find.Step()) {
+            return std::nullopt;
+        }
+        memberId = find.Text(0);
+        find.Reset();
+        std::lock_guard lock(mutex_);
+        idsByEmail_[key] = *memberId;
+    }
+    if (!sessions_.Touch(*memberId, request.peerAddress)) {
         return std::nullopt;
     }
     return memberId;
 }
 
-std::optional<std::string> MemberService::AuthorizeById(Database& db, std::string_view memberId,
+std::optional<std::string> MemberService::AuthorizeById(Database&, std::string_view memberId,
                                                         const Request& request) {
+    // Sessions exist only for members that logged in, and deleting an
+    // account ends its sessions.
     if (!sessions_.Touch(memberId, request.peerAddress)) {
         return std::nullopt;
     }
-    // A session outlives nothing: the account may have gone meanwhile.
-    auto& find = db.Cached("SELECT 1 FROM members WHERE member_id = ?");
-    find.Bind(1, memberId);
-    const bool exists = find.Step();
-    find.Reset();
-    return exists ? std::optional<std::string>(memberId) : std::nullopt;
+    return std::string(memberId);
 }
 
 void MemberService::OnAccountDeleted(AccountEraser eraser) {
@@ -97,6 +109,8 @@ void MemberService::EraseAccount(Database& db, const std::string& memberId) {
         db.Cached("DELETE FROM members WHERE member_id = ?").Bind(1, memberId).Run();
     });
     sessions_.CloseMember(memberId);
+    std::lock_guard lock(mutex_);
+    std::erase_if(idsByEmail_, [&](const auto& entry) { return entry.second == memberId; });
 }
 
 void MemberService::OnMarketsChanged(MarketsListener listener) {

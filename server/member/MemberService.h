@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorind {
@@ -75,6 +76,7 @@ private:
     std::mutex mutex_;
     std::vector<AccountEraser> erasers_;
     std::vector<MarketsListener> marketsListeners_;
+    std::unordered_map<std::string, std::string> idsByEmail_; // lower-case e-mail -> id
 };
 
 // Member schema: members, assigned_markets, excluded_markets.

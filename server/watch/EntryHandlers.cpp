@@ -169,13 +169,14 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
                  ServerContext& context) {
     const auto watchId = request.fields.empty() ? std::nullopt : ParseWatchId(request.fields[0]);
     auto db = context.Db();
-    if (!watchId || !AuthorizeWatch(service, *db, *watchId, request)) {
+    const auto memberId = watchId ? AuthorizeWatch(service, *db, *watchId, request) : std::nullopt;
+    if (!memberId) {
         reply.SendError(request.code, member::NoSessionText());
         return;
     }
     db->Transaction(
         [&] { db->Cached("DELETE FROM watches WHERE watch_id = ?").Bind(1, *watchId).Run(); });
-    service.RemoveWatch(*watchId);
+    service.RemoveWatch(*watchId, *memberId);
     reply.Send(request.code, "0");
 }
 
@@ -189,24 +190,18 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
         reply.SendError(request.code, member::NoSessionText());
         return;
     }
+    const auto hits = service.Pending().Peek(*memberId, service.GetLimits().rowsPerScan);
     std::string body;
-    std::int64_t lastHit = 0;
-    auto& hits = db->Cached("SELECT hit_id, watch_id, row FROM watch_hits WHERE member_id = ? "
-                            "ORDER BY hit_id LIMIT ?");
-    hits.BindAll(*memberId, service.GetLimits().rowsPerScan);
-    while (hits.Step()) {
+    for (const auto& hit : hits) {
         if (!body.empty()) {
             body += RECORD_SEP;
         }
-        lastHit = hits.Int(0);
-        body.append(std::to_string(hits.Int(1))).append(1, FIELD_SEP).append(hits.Text(2));
+        body.append(std::to_string(hit.watchId)).append(1, FIELD_SEP).append(*hit.row);
     }
     // Hits are consumed only once the reply went out, so a dropped connection
     // loses nothing; they come with the next FD00 instead.
-    if (reply.Send(request.code, body) && lastHit > 0) {
-        db->Cached("DELETE FROM watch_hits WHERE member_id = ? AND hit_id <= ?")
-            .BindAll(*memberId, lastHit)
-            .Run();
+    if (reply.Send(request.code, body) && !hits.empty()) {
+        service.Pending().Consume(*memberId, hits.back().seq);
     }
 }
 

@@ -147,7 +147,7 @@ void DeleteGroup(WatchService& service, Database& db, const std::string& memberI
         Renumber(db, GroupsInOrder(db, memberId));
     });
     for (auto id : watches) {
-        service.RemoveWatch(id);
+        service.RemoveWatch(id, memberId);
     }
 }
 

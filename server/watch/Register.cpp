@@ -19,7 +19,7 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
     std::weak_ptr<watch::WatchService> weak = service;
     members->OnAccountDeleted([weak](Database&, const std::string& memberId) {
         if (auto s = weak.lock()) {
-            s->Matcher().RemoveMember(memberId);
+            s->RemoveMember(memberId);
         }
     });
     members->OnMarketsChanged([weak](Database& db, const std::string& memberId) {

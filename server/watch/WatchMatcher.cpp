@@ -187,11 +187,10 @@ bool WatchMatcher::Accepts(const Rule& r, const ListingFacts& l, std::int64_t no
         (r.category2 && *r.category2 != l.category2)) {
         return false;
     }
-    if (r.priceStated && !l.price) {
-        return false;
-    }
-    if (l.price &&
-        ((r.priceFrom > 0 && *l.price < r.priceFrom) || (r.priceTo > 0 && *l.price > r.priceTo))) {
+    // As the search has it: a listing without a price counts as price 0.
+    const std::int64_t price = l.price.value_or(0);
+    if ((r.priceStated && price <= 0) || (r.priceFrom > 0 && price < r.priceFrom) ||
+        (r.priceTo > 0 && price > r.priceTo)) {
         return false;
     }
     if (!DealingMatches(r.dealingKind, l.dealingKind) || !KindMatches(r.sellerKind, l.sellerKind) ||

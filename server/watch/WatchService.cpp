@@ -32,7 +32,37 @@ ListingFacts FactsOf(const Listing& l) {
 WatchService::WatchService(ServerContext& context, std::shared_ptr<member::MemberService> members,
                            Limits limits)
     : context_(context), members_(std::move(members)), limits_(limits),
-      matcher_([this](std::string_view id) { return ResolveCategory(id); }) {
+      matcher_([this](std::string_view id) { return ResolveCategory(id); }),
+      pending_(limits.pending) {
+}
+
+WatchService::~WatchService() {
+    try {
+        auto db = context_.Db();
+        Save(*db);
+    } catch (const std::exception&) {
+        // Shutting down: the hits are lost, the watches themselves are stored.
+    }
+}
+
+void WatchService::Save(Database& db) {
+    const auto all = pending_.All();
+    if (all.empty()) {
+        return;
+    }
+    db.Transaction([&] {
+        // Entries deleted meanwhile would break the foreign key: skipped.
+        auto& insert = db.Cached(
+            "INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
+            "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2 "
+            "AND member_id = ?1)");
+        for (const auto& [member, hit] : all) {
+            insert.Reset();
+            insert
+                .BindAll(member, std::int64_t{hit.watchId}, hit.listingId, hit.matchedAt, *hit.row)
+                .Run();
+        }
+    });
 }
 
 std::optional<std::int64_t> WatchService::ResolveCategory(std::string_view id) {
@@ -79,6 +109,15 @@ void WatchService::Load(Database& db) {
         c.theCheat = watches.Text(16);
         matcher_.Add(static_cast<std::int32_t>(watches.Int(0)), watches.Text(1), c);
     }
+    db.Transaction([&] {
+        auto saved = db.Prepare("SELECT member_id, watch_id, listing_id, matched_at, row "
+                                "FROM watch_hits ORDER BY hit_id");
+        while (saved.Step()) {
+            pending_.Push(saved.Text(0), static_cast<std::int32_t>(saved.Int(1)), saved.Int(2),
+                          std::make_shared<const std::string>(saved.Text(4)), saved.Int(3));
+        }
+        db.Exec("DELETE FROM watch_hits");
+    });
     auto members = db.Prepare("SELECT member_id FROM assigned_markets UNION "
                               "SELECT member_id FROM excluded_markets");
     while (members.Step()) {
@@ -104,25 +143,13 @@ void WatchService::ReloadMarkets(Database& db, const std::string& memberId) {
 std::size_t WatchService::OnArrival(const Listing& listing) {
     const std::int64_t now = context_.Now();
     const auto hits = matcher_.Match(FactsOf(listing), now);
-    const bool prune = ++arrivals_ % 1000 == 0;
-    if (hits.empty() && !prune) {
+    if (hits.empty()) {
         return 0;
     }
-    const std::string row = FormatWatchRowBody(listing);
-    auto db = context_.Db();
-    db->Transaction([&] {
-        auto& insert = db->Cached("INSERT INTO watch_hits(member_id, watch_id, listing_id, "
-                                  "matched_at, row) VALUES(?, ?, ?, ?, ?)");
-        for (const auto& hit : hits) {
-            insert.Reset();
-            insert.BindAll(hit.memberId, std::int64_t{hit.watchId}, listing.id, now, row).Run();
-        }
-        if (prune) {
-            db->Cached("DELETE FROM watch_hits WHERE matched_at < ?")
-                .Bind(1, now - limits_.hitRetentionSeconds)
-                .Run();
-        }
-    });
+    const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
+    for (const auto& hit : hits) {
+        pending_.Push(hit.memberId, hit.watchId, listing.id, row, now);
+    }
     return hits.size();
 }
 

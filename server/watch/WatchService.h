@@ -2,9 +2,9 @@
 
 #include "member/MemberService.h"
 #include "store/Listing.h"
+#include "watch/PendingHits.h"
 #include "watch/WatchMatcher.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,15 +25,21 @@ public:
     struct Limits {
         int watchesPerMember = 200;
         int groupsPerMember = 100;
-        int rowsPerScan = 500;                        // the rest waits for the next FD00
-        std::int64_t hitRetentionSeconds = 7 * 86400; // unread hits older than this go
+        int rowsPerScan = 500; // the rest waits for the next FD00
+        PendingHits::Limits pending;
     };
 
     WatchService(ServerContext& context, std::shared_ptr<member::MemberService> members,
                  Limits limits);
+    // Saves the undelivered hits, for the next start to deliver.
+    ~WatchService();
+    WatchService(const WatchService&) = delete;
+    WatchService& operator=(const WatchService&) = delete;
 
-    // Loads every stored watch and market list into the matcher.
+    // Loads every stored watch and market list into the matcher, and the
+    // hits saved at the last shutdown.
     void Load(Database& db);
+    void Save(Database& db);
 
     // Matches one arriving listing and records its hits; returns their number.
     std::size_t OnArrival(const Listing& listing);
@@ -41,10 +47,18 @@ public:
     void AddWatch(std::int32_t watchId, const std::string& memberId, const WatchConditions& c) {
         matcher_.Add(watchId, memberId, c);
     }
-    void RemoveWatch(std::int32_t watchId) { matcher_.Remove(watchId); }
+    void RemoveWatch(std::int32_t watchId, const std::string& memberId) {
+        matcher_.Remove(watchId);
+        pending_.DropWatch(memberId, watchId);
+    }
+    void RemoveMember(const std::string& memberId) {
+        matcher_.RemoveMember(memberId);
+        pending_.DropMember(memberId);
+    }
     void ReloadMarkets(Database& db, const std::string& memberId);
 
     WatchMatcher& Matcher() { return matcher_; }
+    PendingHits& Pending() { return pending_; }
     member::MemberService& Members() { return *members_; }
     const Limits& GetLimits() const { return limits_; }
 
@@ -58,7 +72,7 @@ private:
     std::unordered_set<std::int64_t> allCategories_; // "all" entries of the tree
     bool categoriesLoaded_ = false;
     WatchMatcher matcher_;
-    std::atomic<std::uint64_t> arrivals_{0};
+    PendingHits pending_;
 };
 
 void MigrateWatchSchema(Database& db);
