@@ -47,6 +47,13 @@ void TplWindowMover::AddHandle(QWidget* handle) {
 }
 
 bool TplWindowMover::eventFilter(QObject* watched, QEvent* event) {
+    // Presses that reach the window from a child it does not own as a handle
+    // (a page, a status field) do not move it.
+    const bool isMouse =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (isMouse && watched == Window &&
+        Window->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -83,7 +90,6 @@ bool TplWindowMover::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
-    (void)watched;
 }
 
 } // namespace pelorin::ui

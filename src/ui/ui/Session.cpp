@@ -1,5 +1,6 @@
 #include "ui/ui/Session.h"
 
+#include "core/net/TplSocket.h"
 #include "platform/DesktopFolders.h"
 #include "platform/FileVersion.h"
 #include "platform/Shell.h"
@@ -23,6 +24,10 @@ void InitStartupValues() {
     s.ExeFolder = platform::RunningProgramFolder();
     s.TemplatesFolder = platform::GetSpecialFolderPath(platform::SpecialFolder::Templates);
     s.UninstallStarted = false;
+}
+
+bool SendCL06(net::TplSocket& socket) {
+    return socket.SendRequest("CL06" + Startup().OsVersionText.toStdString());
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include <QString>
 #include <string>
 
+namespace pelorin::net {
+class TplSocket;
+}
+
 namespace pelorin::ui {
 
 // The member state every request reads; main thread only. Texts are code
@@ -30,6 +34,11 @@ TplStartup& Startup();
 
 // Fills OsVersionText, IsVistaOrLater, ExeFolder and TemplatesFolder.
 void InitStartupValues();
+
+// CL06: reports the running system's version (OsVersionText) as the last
+// request on a connected socket; no reply is read. False with the socket's
+// error set when it could not be sent.
+bool SendCL06(net::TplSocket& socket);
 
 // The service's web host: "--web-host URL", else $PELORIN_WEB_HOST, else the
 // bundled pelorind's local address. No trailing '/'.
