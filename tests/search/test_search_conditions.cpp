@@ -1,7 +1,7 @@
 // Keyword rules, the condition record made from the controls, the summary
 // lines, the detail settings and the keyword history.
 
-#include "MemorySettings.h"
+#include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
 #include "core/search/Keyword.h"
@@ -117,7 +117,7 @@ SearchControls SampleControls() {
 }
 
 TEST(CollectSearchInfo, TakesValuesOfTheSelectedItems) {
-    pelorin::testing::ScopedMemorySettings settings;
+    pelorin::cli::ScopedMemorySettings settings;
     const TplSearchInfo i = CollectSearchInfo(SampleControls(), 0);
     EXPECT_EQ(i.SearchKind, "0");
     EXPECT_EQ(i.MemberKey, "42");
@@ -145,7 +145,7 @@ TEST(CollectSearchInfo, TakesValuesOfTheSelectedItems) {
 }
 
 TEST(DetailConditions, MissingOrOutOfRangeSettingsGiveTheDefaults) {
-    pelorin::testing::ScopedMemorySettings settings;
+    pelorin::cli::ScopedMemorySettings settings;
     const DetailIndexes defaults = {0, 0, 0, 0, 0, 0, 1, 1};
     EXPECT_EQ(LoadDetailConditions(), defaults);
     WriteSettingInteger("TheCheat", 2);

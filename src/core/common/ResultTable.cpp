@@ -45,7 +45,7 @@ struct ResultTable::Arena {
 
     std::uint32_t Put(std::string_view text) {
         if (used + text.size() > kChunkBytes) {
-            chunks.push_back(std::make_unique<char[]>(kChunkBytes));
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
             used = 0;
         }
         const std::size_t offset = (chunks.size() - 1) * kChunkBytes + used;
@@ -147,23 +147,49 @@ std::vector<ResultTable::Row> ResultTable::RowsWithPageNo(int pageNo) const {
     return out;
 }
 
+namespace {
+
+// A sort key with its texts inline, so that comparing two keys touches one
+// small record instead of the arena.
+template <std::size_t N> struct InlineText {
+    char bytes[N];
+    std::uint8_t size;
+    void Set(std::string_view s) {
+        size = static_cast<std::uint8_t>(std::min(s.size(), N));
+        std::memcpy(bytes, s.data(), size);
+    }
+    std::string_view View() const { return {bytes, size}; }
+};
+
+} // namespace
+
 void ResultTable::SortRows(std::vector<Row>& rows, ResultSort sort) const {
-    const auto regDate = [this](Row r) { return Text(r, ResultField::RegDate); };
+    struct Key {
+        InlineText<20> regDate; // the layout's limits for both fields
+        InlineText<20> linkId;
+        std::int32_t id;
+        Row row;
+    };
+    std::vector<Key> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys[i].regDate.Set(Text(rows[i], ResultField::RegDate));
+        keys[i].linkId.Set(Text(rows[i], ResultField::LinkID));
+        keys[i].id = rows_[rows[i]].id;
+        keys[i].row = rows[i];
+    }
     if (sort == ResultSort::RegDateThenLinkIdDesc) {
-        std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) {
-            const int c = regDate(a).compare(regDate(b));
-            if (c != 0)
-                return c > 0;
-            return Text(a, ResultField::LinkID) > Text(b, ResultField::LinkID);
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            const int c = a.regDate.View().compare(b.regDate.View());
+            return c != 0 ? c > 0 : a.linkId.View() > b.linkId.View();
         });
     } else {
-        std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) {
-            const int c = regDate(a).compare(regDate(b));
-            if (c != 0)
-                return c > 0;
-            return rows_[a].id > rows_[b].id;
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            const int c = a.regDate.View().compare(b.regDate.View());
+            return c != 0 ? c > 0 : a.id > b.id;
         });
     }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].row;
 }
 
 std::size_t ResultTable::MemoryBytes() const {

@@ -7,6 +7,10 @@
 #include <charconv>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelorin::search {
 
 namespace {
@@ -54,16 +58,12 @@ template <typename Fn> void ForEachPiece(std::string_view text, char sep, Fn fn)
 
 } // namespace
 
-std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
-                                              std::string& error) {
-    std::array<std::string_view, kResultRowFieldCount> f{};
-    std::size_t n = 0;
-    ForEachPiece(row, kFieldSep, [&](std::string_view piece) {
-        if (n < f.size())
-            f[n] = piece;
-        ++n;
-        return n < f.size();
-    });
+namespace {
+
+using RowFields = std::array<std::string_view, kResultRowFieldCount>;
+
+std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, int pageNo,
+                                           std::string& error) {
     if (n < kResultRowFieldCount) {
         error = "row has " + std::to_string(n) + " fields, 15 expected";
         return std::nullopt;
@@ -101,22 +101,74 @@ std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
     return v;
 }
 
+} // namespace
+
+std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
+                                              std::string& error) {
+    RowFields f{};
+    std::size_t n = 0;
+    ForEachPiece(row, kFieldSep, [&](std::string_view piece) {
+        if (n < f.size())
+            f[n] = piece;
+        ++n;
+        return n < f.size();
+    });
+    return ParseFields(f, n, pageNo, error);
+}
+
+// Where the next separator (FIELD_SEP or RECORD_SEP) is, from p on; end if
+// none. Sixteen bytes at a time where the processor allows.
+const char* NextSeparator(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i field = _mm_set1_epi8(kFieldSep);
+    const __m128i record = _mm_set1_epi8(kRecordSep);
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, field), _mm_cmpeq_epi8(block, record)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != kFieldSep && *p != kRecordSep)
+        ++p;
+    return p;
+}
+
+// One pass over the page: FIELD_SEP ends a field, RECORD_SEP a row; a
+// missing trailing separator is implied at either level, as the splitter does.
 DecodeResult DecodeResultRows(ResultTable& table, std::string_view body) {
     DecodeResult r;
     r.firstRow = static_cast<ResultTable::Row>(table.Count());
-    std::size_t index = 0;
-    ForEachPiece(body, kRecordSep, [&](std::string_view row) {
-        auto values = ParseResultRow(row, table.Marker, r.error);
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    RowFields f{};
+    while (p != end) {
+        std::size_t n = 0;
+        const char* fieldStart = p;
+        const char* q = NextSeparator(p, end);
+        for (; q != end && *q == kFieldSep; q = NextSeparator(q + 1, end)) {
+            if (n < f.size())
+                f[n] = std::string_view(fieldStart, static_cast<std::size_t>(q - fieldStart));
+            ++n;
+            fieldStart = q + 1;
+        }
+        if (q > fieldStart) {
+            if (n < f.size())
+                f[n] = std::string_view(fieldStart, static_cast<std::size_t>(q - fieldStart));
+            ++n;
+        }
+        auto values = ParseFields(f, n, table.Marker, r.error);
         if (!values) {
             r.ok = false;
-            r.badRow = index;
-            return false;
+            r.badRow = r.added;
+            return r;
         }
         table.Append(*values);
         ++r.added;
-        ++index;
-        return true;
-    });
+        p = q == end ? end : q + 1;
+    }
     return r;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// The two commands of pelorin-cli on the search engine. Both need a
+// QCoreApplication on the calling thread (the search hands its pages over
+// to it). Texts written are UTF-8; the return value is the exit status.
+
+#include "cli/CliOptions.h"
+
+#include <iosfwd>
+
+namespace pelorin::cli {
+
+int RunSearchCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunCategoriesCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// The message the window shows for a failed request's code (WM_SERVER_ERROR).
+std::string ServerErrorMessage(int code);
+
+// Major and minor version of the running system joined by ".".
+std::string OsVersionText();
+
+} // namespace pelorin::cli

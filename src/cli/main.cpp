@@ -1,0 +1,37 @@
+// pelorin-cli: the search engine of the client from a terminal.
+
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "cli/MemorySettings.h"
+#include "core/common/Settings.h"
+#include "core/net/Protocol.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace pelorin::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
+    if (!parsed.error.empty()) {
+        std::cerr << "pelorin-cli: " << parsed.error << "\n\n" << UsageText();
+        return EXIT_USAGE;
+    }
+    if (parsed.options.command == Command::Help) {
+        std::cout << UsageText();
+        return EXIT_OK;
+    }
+    QCoreApplication app(argc, argv);
+    // Start from the port the window last reached, but keep whatever this
+    // run learns to itself.
+    const int port = pelorin::ReadSettingInteger("ServerPort", pelorin::net::kDefaultServerPort);
+    ScopedMemorySettings settings;
+    pelorin::WriteSettingInteger("ServerPort", port);
+    std::ios::sync_with_stdio(false);
+    const CliOptions& o = parsed.options;
+    const int status = o.command == Command::Search ? RunSearchCommand(o, std::cout, std::cerr)
+                                                    : RunCategoriesCommand(o, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+}
