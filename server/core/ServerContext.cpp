@@ -1,6 +1,7 @@
 #include "core/ServerContext.h"
 
 #include <chrono>
+#include <iostream>
 
 namespace pelorind {
 
@@ -21,7 +22,60 @@ ServerContext::ServerContext(ServerConfig config)
     : config_(std::move(config)), minimumVersion_(config_.minimumVersion) {
 }
 
-ServerContext::~ServerContext() = default;
+ServerContext::~ServerContext() {
+    {
+        std::lock_guard lock(deferredMutex_);
+        stopDeferred_ = true;
+    }
+    deferredCv_.notify_all();
+    if (deferredThread_.joinable()) {
+        deferredThread_.join();
+    }
+}
+
+void ServerContext::Defer(std::function<void(Database&)> write) {
+    std::lock_guard lock(deferredMutex_);
+    if (stopDeferred_ || deferred_.size() > 100000) {
+        return; // shutting down, or the disk cannot keep up: drop, never block a reply
+    }
+    deferred_.push_back(std::move(write));
+    if (!deferredThread_.joinable()) {
+        deferredThread_ = std::thread([this] { RunDeferred(); });
+    }
+    deferredCv_.notify_all();
+}
+
+void ServerContext::FlushDeferred() {
+    std::unique_lock lock(deferredMutex_);
+    deferredCv_.wait(lock, [&] { return deferred_.empty() && deferredRunning_ == 0; });
+}
+
+void ServerContext::RunDeferred() {
+    std::unique_lock lock(deferredMutex_);
+    while (true) {
+        deferredCv_.wait(lock, [&] { return stopDeferred_ || !deferred_.empty(); });
+        if (deferred_.empty()) {
+            return; // stopping, everything written
+        }
+        std::deque<std::function<void(Database&)>> batch;
+        batch.swap(deferred_);
+        deferredRunning_ = batch.size();
+        lock.unlock();
+        try {
+            auto db = Db();
+            db->Transaction([&] {
+                for (auto& write : batch) {
+                    write(*db);
+                }
+            });
+        } catch (const std::exception& e) {
+            std::cerr << "pelorind: deferred write failed: " << e.what() << std::endl;
+        }
+        lock.lock();
+        deferredRunning_ = 0;
+        deferredCv_.notify_all();
+    }
+}
 
 std::string ServerContext::DatabasePath() const {
     return (config_.dataDir / "pelorind.db").string();

@@ -5,11 +5,14 @@
 #include "store/Listing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelorind {
@@ -69,6 +72,12 @@ public:
     void AddArrivalHook(ArrivalHook hook);
     void PublishArrival(const Listing& listing) const;
 
+    // Writes that no reply waits for (search log, client reports) run on one
+    // background thread, several per transaction, so searches never queue
+    // for SQLite's write lock. Flush waits until everything queued is done.
+    void Defer(std::function<void(Database&)> write);
+    void FlushDeferred();
+
     // Where the TCP server actually listens, once it does.
     void SetTcpEndpoint(std::string host, int port);
     std::string TcpHost() const;
@@ -77,6 +86,7 @@ public:
 private:
     friend class DbLease;
     void Return(std::unique_ptr<Database> db);
+    void RunDeferred();
 
     const ServerConfig config_;
     std::atomic<int> maintenance_{0};
@@ -87,6 +97,13 @@ private:
     std::vector<ArrivalHook> hooks_;
     std::string tcpHost_;
     int tcpPort_ = 0;
+
+    std::mutex deferredMutex_;
+    std::condition_variable deferredCv_;
+    std::deque<std::function<void(Database&)>> deferred_;
+    std::size_t deferredRunning_ = 0;
+    bool stopDeferred_ = false;
+    std::thread deferredThread_;
 };
 
 } // namespace pelorind

@@ -80,7 +80,9 @@ void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& co
         return;
     }
     if (conditions.mode == SearchConditions::Mode::Keyword && conditions.searchKind == 0) {
-        LogSearchedKeyword(*db, conditions.keyword, now);
+        context.Defer([keyword = conditions.keyword, now](Database& logDb) {
+            LogSearchedKeyword(logDb, keyword, now);
+        });
     }
 }
 
@@ -102,15 +104,17 @@ void HandleCategories(const Request& request, ReplyWriter& writer, ServerContext
 
 void HandleClientReport(const Request& request, ReplyWriter&, ServerContext& context) {
     const std::string os = request.fields.empty() ? std::string() : request.fields[0].substr(0, 32);
-    auto db = context.Db();
-    db->Cached("INSERT INTO client_reports(address, os_version, client_version, reported_at) "
-               "VALUES(?, ?, ?, ?)")
-        .BindAll(request.peerAddress, os, request.version.substr(0, 32), context.Now())
-        .Run();
-    const std::int64_t id = db->LastInsertId();
-    if (id % 1000 == 0) {
-        db->Cached("DELETE FROM client_reports WHERE report_id <= ?").Bind(1, id - 100000).Run();
-    }
+    context.Defer([address = request.peerAddress, os, version = request.version.substr(0, 32),
+                   now = context.Now()](Database& db) {
+        db.Cached("INSERT INTO client_reports(address, os_version, client_version, reported_at) "
+                  "VALUES(?, ?, ?, ?)")
+            .BindAll(address, os, version, now)
+            .Run();
+        const std::int64_t id = db.LastInsertId();
+        if (id % 1000 == 0) {
+            db.Cached("DELETE FROM client_reports WHERE report_id <= ?").Bind(1, id - 100000).Run();
+        }
+    });
 }
 
 } // namespace pelorind

@@ -4,7 +4,9 @@
 #include "support/PelorindFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace pelorind {
 namespace {
@@ -213,8 +215,17 @@ TEST_F(PelorindWire, FedListingIsFoundFirst) {
 
 TEST_F(PelorindWire, SearchedKeywordsAppearOnTheRecentKeywordPage) {
     SearchRows(SearchFields("캠핑의자"));
-    const auto page = Server().HttpGet("/pelorin/recentkeyword.php");
-    ASSERT_TRUE(page);
+    Search(SearchFields("마약 팝니다")); // refused, so never shown
+    // The log is written behind the reply: look until it shows (at most 10 s).
+    std::optional<std::string> page;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        page = Server().HttpGet("/pelorin/recentkeyword.php");
+        ASSERT_TRUE(page);
+        if (page->find("LINK://" + K("캠핑의자") + "/") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_NE(page->find("LINK://" + K("캠핑의자") + "/"), std::string::npos);
     EXPECT_EQ(page->find("LINK://" + K("마약")), std::string::npos);
 }
