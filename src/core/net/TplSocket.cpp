@@ -355,30 +355,39 @@ TplSocket::TplSocket(std::string_view versionPrefix) : VersionPrefix(Trim(versio
 
 TplSocket::~TplSocket() = default;
 
+bool TplSocket::ConnectTo(const std::string& host, int port, int connectTimeoutMs,
+                          int readTimeoutMs) {
+    ErrorCode = 0;
+    ErrorText.clear();
+    Client.reset();
+    if (host.empty()) {
+        ErrorText = "Host is not specified";
+        return false;
+    }
+    std::optional<Failure> failure;
+    try {
+        auto client = std::make_unique<Connection>(readTimeoutMs);
+        failure = client->Connect(host, port, connectTimeoutMs);
+        if (!failure)
+            Client = std::move(client);
+    } catch (const std::exception&) {
+        failure = Failure{};
+    }
+    if (failure) {
+        Record(*failure, -100, ErrorCode, ErrorText);
+        return false;
+    }
+    return true;
+}
+
 bool TplSocket::Connect(const std::string& host, int connectTimeoutMs, int readTimeoutMs) {
     constexpr std::string_view kServerPort = "ServerPort";
+    if (host.empty())
+        return ConnectTo(host, 0, connectTimeoutMs, readTimeoutMs); // fails, touches nothing
     int port = ReadSettingInteger(kServerPort, kDefaultServerPort);
     bool fallback = false;
     for (;;) {
-        ErrorCode = 0;
-        ErrorText.clear();
-        Client.reset();
-        if (host.empty()) {
-            ErrorText = "Host is not specified";
-            return false;
-        }
-        std::optional<Failure> failure;
-        try {
-            auto client = std::make_unique<Connection>(readTimeoutMs);
-            failure = client->Connect(host, DialledPort(port), connectTimeoutMs);
-            if (!failure)
-                Client = std::move(client);
-        } catch (const std::exception&) {
-            failure = Failure{};
-        }
-        if (failure)
-            Record(*failure, -100, ErrorCode, ErrorText);
-        if (!failure) {
+        if (ConnectTo(host, DialledPort(port), connectTimeoutMs, readTimeoutMs)) {
             WriteSettingInteger(kServerPort, port);
             return true;
         }

@@ -38,6 +38,9 @@ public:
 
     // The port comes from the ServerPort setting with the 50147/80 fallback.
     bool Connect(const std::string& host, int connectTimeoutMs, int readTimeoutMs);
+    // One attempt on the given port, without the fallback and without the
+    // ServerPort setting (the wire tool; the client always uses Connect).
+    bool ConnectTo(const std::string& host, int port, int connectTimeoutMs, int readTimeoutMs);
     bool SendRequest(std::string_view text, bool encipher = true);
     bool ReceiveReply(std::string& body, std::string& replyCode, bool decipher = true);
     bool HttpGet(const std::string& url, std::string& text, int connectTimeoutMs,
