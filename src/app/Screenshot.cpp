@@ -23,6 +23,9 @@ namespace {
 
 // Time for the window system to map and paint the window.
 constexpr int kSettleMs = 400;
+// A picture that cannot be taken (no web host: the window waits on its
+// message box) ends the run instead of hanging it.
+constexpr int kGiveUpMs = 30000;
 
 int ShowAndSave(QWidget* window, const QString& path) {
     window->show();
@@ -50,6 +53,7 @@ bool SaveWindowPicture(QWidget* window, const QString& path) {
 
 int RunScreenshot(const QString& kind, const QString& path) {
     using namespace pelorin::ui;
+    QTimer::singleShot(kGiveUpMs, qApp, [] { QApplication::exit(3); });
     if (kind == QStringLiteral("main")) {
         TfrmplPelorin window(&InstallWindowParts);
         int result = 1;
