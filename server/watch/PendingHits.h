@@ -26,8 +26,8 @@ struct PendingHit {
 class PendingHits {
 public:
     struct Limits {
-        std::size_t perMember = 1000;
-        std::int64_t maxAgeSeconds = 7 * 86400;
+        std::size_t perMember = 300;
+        std::int64_t maxAgeSeconds = 3 * 86400;
     };
     explicit PendingHits(Limits limits) : limits_(limits) {}
 
