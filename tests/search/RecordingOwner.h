@@ -48,8 +48,6 @@ public:
         messages[jobId].push_back(progress);
         if (progress < 0)
             ++ended;
-        if (auto it = jobs.find(jobId); it != jobs.end() && progress < 0)
-            it->second->StartTime = {};
         if (onProgress)
             onProgress(jobId, progress);
     }

@@ -150,7 +150,10 @@ int RunCli(const std::string& args, std::string& out, std::string& err) {
     const char* build = std::getenv("PELORIN_BUILD_DIR");
     const std::string cli = std::string(build ? build : ".") + "/src/cli/pelorin-cli";
     const std::string errFile = ::testing::TempDir() + "pelorin-cli-err.txt";
-    const std::string command = "'" + cli + "' " + args + " 2>'" + errFile + "'";
+    // A settings store of its own, not the user's.
+    const std::string config = ::testing::TempDir() + "pelorin-cli-config";
+    const std::string command =
+        "XDG_CONFIG_HOME='" + config + "' '" + cli + "' " + args + " 2>'" + errFile + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return -1;

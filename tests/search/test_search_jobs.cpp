@@ -73,6 +73,7 @@ TEST_F(SearchJobTest, EmptyPageThenPageThenEnd) {
     auto job = Start();
     ASSERT_TRUE(owner.WaitEnded(1));
     EXPECT_EQ(owner.messages[job->JobID], (Progress{0, 2, -1}));
+    EXPECT_FALSE(job->Running());
     ASSERT_EQ(job->Results.Count(), 2u);
     EXPECT_EQ(job->Results.PageNo(0), 2);
     EXPECT_EQ(job->Results.PageNo(1), 2);

@@ -66,13 +66,15 @@ ResultTable& ResultTable::operator=(ResultTable&&) noexcept = default;
 
 void ResultTable::Clear() {
     rows_.clear();
-    rows_.shrink_to_fit();
     arena_ = std::make_unique<Arena>();
     nextId_ = 1;
 }
 
-void ResultTable::Reserve(std::size_t rows) {
-    rows_.reserve(rows);
+void ResultTable::RowBlocks::push_back(const Stored& s) {
+    if (count_ == blocks_.size() * kBlockRows)
+        blocks_.push_back(std::make_unique_for_overwrite<Stored[]>(kBlockRows));
+    blocks_.back()[count_ % kBlockRows] = s;
+    ++count_;
 }
 
 std::uint32_t ResultTable::Store(std::string_view text) {
@@ -193,7 +195,7 @@ void ResultTable::SortRows(std::vector<Row>& rows, ResultSort sort) const {
 }
 
 std::size_t ResultTable::MemoryBytes() const {
-    return rows_.capacity() * sizeof(Stored) + arena_->chunks.size() * kChunkBytes;
+    return rows_.bytes() + arena_->chunks.size() * kChunkBytes;
 }
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {

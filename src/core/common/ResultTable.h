@@ -84,7 +84,6 @@ public:
     bool Empty() const { return rows_.empty(); }
     // Removes every row; IDs start again at 1. The marker is kept.
     void Clear();
-    void Reserve(std::size_t rows);
 
     Row Append(const ResultRowValues& values);
 
@@ -121,9 +120,31 @@ private:
     };
     struct Arena;
 
+    // Rows in fixed blocks: appending never moves or copies stored rows, and
+    // the table never holds two copies while it grows.
+    class RowBlocks {
+    public:
+        static constexpr std::size_t kBlockRows = 4096;
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        const Stored& operator[](std::size_t i) const {
+            return blocks_[i / kBlockRows][i % kBlockRows];
+        }
+        void push_back(const Stored& s);
+        void clear() {
+            blocks_.clear();
+            count_ = 0;
+        }
+        std::size_t bytes() const { return blocks_.size() * kBlockRows * sizeof(Stored); }
+
+    private:
+        std::vector<std::unique_ptr<Stored[]>> blocks_;
+        std::size_t count_ = 0;
+    };
+
     std::uint32_t Store(std::string_view text);
 
-    std::vector<Stored> rows_;
+    RowBlocks rows_;
     std::unique_ptr<Arena> arena_;
     std::int32_t nextId_ = 1;
 };

@@ -85,6 +85,8 @@ bool TplNormalSearchThread::ReportProgress(int progress, int pages, const std::s
             }
         }
         const int lParam = progress > 0 ? job->PageCounter() : progress;
+        if (lParam < 0)
+            job->StartTime = {}; // the run is over
         if (job->Owner)
             job->Owner->WMSearchProgress(JobId, lParam);
     });

@@ -67,7 +67,9 @@ public:
     const std::shared_ptr<HandOverLink> Link;
     ResultTable Results; // Results.Marker is the PageCounter
     TplSearchInfo Conditions;
-    std::chrono::system_clock::time_point StartTime{}; // epoch while idle
+    // Set when a worker starts; back to the epoch once the run's last
+    // progress (a negative value) is handed over.
+    std::chrono::system_clock::time_point StartTime{};
     int Status = 0;
 
     int PageCounter() const { return Results.Marker; }
