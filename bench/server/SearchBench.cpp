@@ -214,6 +214,9 @@ int main() {
             std::filesystem::remove_all(dir);
             return 1;
         }
+        // One fixed "now" for both sides, so listing-age conditions agree.
+        const std::int64_t now = context.Now();
+        context.SetClock([now] { return now; });
         pelorind::HandlerRegistry registry;
         pelorind::RegisterCoreHandlers(registry, context);
         pelorind::TcpServer server(context, registry);

@@ -6,10 +6,13 @@
 #include "core/net/PayloadCipher.h"
 
 #include <asio.hpp>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -68,6 +71,25 @@ public:
         if (closed_) {
             return false;
         }
+        if (queuedBytes_ == 0) {
+            // Nothing queued: write from this thread at once, and leave only
+            // what the socket does not take to the I/O threads.
+            directWriting_ = true;
+            lock.unlock();
+            const std::optional<std::size_t> written = WriteNow(frame);
+            lock.lock();
+            directWriting_ = false;
+            cv_.notify_all();
+            if (!written) {
+                lock.unlock();
+                CloseFromOutside();
+                return false;
+            }
+            if (*written == frame.size()) {
+                return true;
+            }
+            frame.erase(0, *written);
+        }
         queuedBytes_ += frame.size();
         lock.unlock();
         asio::post(strand_, [self = shared_from_this(), f = std::move(frame)]() mutable {
@@ -77,6 +99,28 @@ public:
     }
 
 private:
+    // Non-blocking send of as much as the socket takes; nullopt when the peer
+    // is gone. Only while no asynchronous write is queued (see Send), and
+    // Close waits for it, so the descriptor cannot change underneath.
+    std::optional<std::size_t> WriteNow(const std::string& frame) {
+        const int fd = socket_.native_handle();
+        std::size_t done = 0;
+        while (done < frame.size()) {
+            const ssize_t n =
+                ::send(fd, frame.data() + done, frame.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return done;
+    }
+
     void ArmTimer(int ms) {
         timer_.expires_after(Millis(ms));
         timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
@@ -204,11 +248,12 @@ private:
 
     void Close() {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (closed_) {
                 return;
             }
             closed_ = true;
+            cv_.wait(lock, [&] { return !directWriting_; });
         }
         cv_.notify_all();
         asio::error_code ignored;
@@ -235,6 +280,7 @@ private:
     std::condition_variable cv_;
     std::size_t queuedBytes_ = 0;
     bool closed_ = false;
+    bool directWriting_ = false;
 };
 
 } // namespace
@@ -242,7 +288,7 @@ private:
 struct TcpServer::Impl {
     Impl(ServerContext& c, const HandlerRegistry& r)
         : context(c), registry(r), handlers(static_cast<std::size_t>(c.Config().handlerThreads)),
-          acceptor(io) {}
+          acceptor(io), retry(io) {}
 
     void Accept() {
         acceptor.async_accept(
@@ -262,7 +308,16 @@ struct TcpServer::Impl {
                         connection->Start();
                     }
                 }
-                // Errors such as running out of descriptors must not stop accepting.
+                if (ec) {
+                    // Out of descriptors, say: keep accepting, but not in a busy loop.
+                    retry.expires_after(Millis(50));
+                    retry.async_wait([this](const asio::error_code& e) {
+                        if (!e) {
+                            Accept();
+                        }
+                    });
+                    return;
+                }
                 Accept();
             });
     }
@@ -282,6 +337,7 @@ struct TcpServer::Impl {
     asio::io_context io;
     asio::thread_pool handlers;
     tcp::acceptor acceptor;
+    asio::steady_timer retry;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
     std::atomic<std::size_t> open{0};
@@ -321,6 +377,7 @@ void TcpServer::Stop() {
     asio::post(impl_->io, [this] {
         asio::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->retry.cancel();
     });
     impl_->work.reset();
     impl_->io.stop();
