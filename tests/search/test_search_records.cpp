@@ -11,6 +11,7 @@
 #include "core/search/ResultList.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace pelorin {
 namespace {
@@ -317,6 +318,44 @@ TEST_F(ResultListTest, AnUnreadablePriceEndsTheFillAtThatRow) {
     ASSERT_EQ(page.items.size(), 1u);
     EXPECT_EQ(page.rows.size(), 1u);
     EXPECT_EQ(page.items[0].LinkID, "30");
+}
+
+TEST(SortRowsByColumn, GivesTheOrderOfTheItemSortForEveryColumnAndDirection) {
+    std::mt19937 rng(3);
+    const char* prices[] = {"0원", "1,000원", "999원", "12,000원", "본문 참조", "1,000원"};
+    const char* subjects[] = {"abc", "ABD", "가나", "aBc", "Zed", "zed"};
+    std::vector<WireRow> page;
+    for (int i = 0; i < 300; ++i) {
+        WireRow w;
+        w.LinkID = std::to_string(rng() % 50);
+        w.Price = prices[rng() % 6];
+        w.Subject = subjects[rng() % 6];
+        w.MarketName = subjects[rng() % 6];
+        w.RegDate = "2026-12-0" + std::to_string(rng() % 3);
+        w.CheatNumber = rng() % 2 ? "010" : "";
+        w.CheatCount = std::to_string(rng() % 9);
+        w.LoginKind = std::to_string(rng() % 2);
+        w.IsDonationPage = std::to_string(rng() % 2);
+        w.MarketRank = std::to_string(rng() % 3);
+        page.push_back(w);
+    }
+    ResultTable t;
+    ASSERT_TRUE(DecodeResultRows(t, Page(page)).ok);
+    const auto start = search::ListRowsForFill(t, search::FillMode::RefillAll);
+    const auto bare = search::ListRowsForFill(t, search::FillMode::RefillAll, false);
+    ASSERT_EQ(bare.rows, start.rows);
+    EXPECT_TRUE(bare.items.empty());
+    for (int column = 0; column <= 7; ++column)
+        for (bool ascending : {true, false}) {
+            auto withItems = start;
+            search::SortListRows(t, withItems.rows, withItems.items, column, ascending);
+            auto rows = start.rows;
+            search::SortRowsByColumn(t, rows, column, ascending);
+            EXPECT_EQ(rows, withItems.rows) << "column " << column << " ascending " << ascending;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(ColumnImageIndex(t, rows[i], column % 4),
+                          ColumnImageIndex(withItems.items[i], column % 4));
+        }
 }
 
 TEST(CompareTextNoCase, FoldsOnlyAsciiLettersOutsideDoubleByteCharacters) {

@@ -80,21 +80,31 @@ std::optional<TplItemInfo> MakeItemInfo(const ResultTable& t, ResultTable::Row r
     return i;
 }
 
+namespace {
+
+int ShownCount(std::string_view number, int count) {
+    return number.empty() || count < 1 || count > 200 ? -1 : count;
+}
+
+int CheatImageFor(std::string_view number, int count) {
+    const int shown = ShownCount(number, count);
+    if (shown < 0)
+        return IMG_NONE;
+    if (shown <= 3)
+        return IMG_CHEAT_FEW;
+    if (shown <= 6)
+        return IMG_CHEAT_MORE;
+    return IMG_CHEAT_MANY;
+}
+
+} // namespace
+
 int ShownCheatCount(const TplItemInfo& info) {
-    if (info.CheatNumber.empty() || info.CheatCount < 1 || info.CheatCount > 200)
-        return -1;
-    return info.CheatCount;
+    return ShownCount(info.CheatNumber, info.CheatCount);
 }
 
 int CheatImageIndex(const TplItemInfo& info) {
-    const int count = ShownCheatCount(info);
-    if (count < 0)
-        return IMG_NONE;
-    if (count <= 3)
-        return IMG_CHEAT_FEW;
-    if (count <= 6)
-        return IMG_CHEAT_MORE;
-    return IMG_CHEAT_MANY;
+    return CheatImageFor(info.CheatNumber, info.CheatCount);
 }
 
 int ColumnImageIndex(const TplItemInfo& info, int column) {
@@ -107,6 +117,22 @@ int ColumnImageIndex(const TplItemInfo& info, int column) {
         return info.IsDonationPage == 1 ? IMG_DONATION : IMG_NONE;
     case 3:
         return info.MarketRank == 1 ? IMG_BEST_MARKET : IMG_NONE;
+    default:
+        return IMG_NONE;
+    }
+}
+
+int ColumnImageIndex(const ResultTable& t, ResultTable::Row row, int column) {
+    switch (column) {
+    case 0:
+        return CheatImageFor(t.Text(row, ResultField::CheatNumber),
+                             ParseCheatCount(t.Text(row, ResultField::CheatCount)));
+    case 1:
+        return t.Text(row, ResultField::LoginKind) == "1" ? IMG_LOGIN : IMG_NONE;
+    case 2:
+        return t.Integer(row, ResultField::IsDonationPage) == 1 ? IMG_DONATION : IMG_NONE;
+    case 3:
+        return t.Integer(row, ResultField::MarketRank) == 1 ? IMG_BEST_MARKET : IMG_NONE;
     default:
         return IMG_NONE;
     }

@@ -61,5 +61,7 @@ int ShownCheatCount(const TplItemInfo& info);
 int CheatImageIndex(const TplItemInfo& info);
 // Image of the icon columns 0 to 3; IMG_NONE for any other column.
 int ColumnImageIndex(const TplItemInfo& info, int column);
+// The same straight from a table row, without making the record.
+int ColumnImageIndex(const ResultTable& table, ResultTable::Row row, int column);
 
 } // namespace pelorin

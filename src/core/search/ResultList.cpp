@@ -6,7 +6,7 @@
 
 namespace pelorin::search {
 
-ListFill ListRowsForFill(const ResultTable& table, FillMode mode) {
+ListFill ListRowsForFill(const ResultTable& table, FillMode mode, bool withItems) {
     ListFill f;
     switch (mode) {
     case FillMode::AppendPage:
@@ -22,8 +22,16 @@ ListFill ListRowsForFill(const ResultTable& table, FillMode mode) {
         table.SortRows(f.rows, ResultSort::RegDateThenIdDesc);
         break;
     }
-    f.items.reserve(f.rows.size());
+    if (withItems)
+        f.items.reserve(f.rows.size());
     for (std::size_t i = 0; i < f.rows.size(); ++i) {
+        if (!withItems) {
+            if (ParseListPrice(table.Text(f.rows[i], ResultField::Price)))
+                continue;
+            f.rows.resize(i);
+            f.complete = false;
+            break;
+        }
         auto item = MakeItemInfo(table, f.rows[i]);
         if (!item) {
             f.rows.resize(i);
@@ -95,6 +103,44 @@ void SortListRows(const ResultTable& table, std::vector<ResultTable::Row>& rows,
     }
     rows = std::move(newRows);
     items = std::move(newItems);
+}
+
+void SortRowsByColumn(const ResultTable& table, std::vector<ResultTable::Row>& rows, int column,
+                      bool ascending) {
+    // One key per row, taken once; the comparison is RlvNormalCompare's.
+    struct Key {
+        std::int64_t number; // image index or price key
+        std::string_view text;
+        ResultTable::Row row;
+    };
+    const bool icon = column >= 0 && column <= 3;
+    const bool price = column == kNormalPriceColumn;
+    std::vector<Key> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ResultTable::Row r = rows[i];
+        Key& k = keys[i];
+        k.row = r;
+        if (icon) {
+            k.number = ColumnImageIndex(table, r, column);
+        } else if (price) {
+            TplItemInfo info;
+            info.Price = ParseListPrice(table.Text(r, ResultField::Price)).value_or(0);
+            k.number = PriceKey(info, ascending);
+        } else {
+            k.text = NormalColumnText(table, r, column);
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        int c = icon || price ? (a.number < b.number   ? -1
+                                 : a.number > b.number ? 1
+                                                       : 0)
+                              : CompareTextNoCase(a.text, b.text);
+        if (!ascending)
+            c = -c;
+        return c < 0;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].row;
 }
 
 } // namespace pelorin::search

@@ -8,6 +8,10 @@
 //
 //   SortListRows(table, order, column, ascending);   // rlvNormal's columns
 //
+// A view that keeps only row indexes (a table model over 100,000 rows) asks
+// ListRowsForFill(table, mode, false) and sorts with SortRowsByColumn, which
+// gives the same order without a TplItemInfo per row.
+//
 // Column layout of rlvNormal: 0..3 icons, 4 MarketName, 5 Subject, 6 Price,
 // 7 RegDate. Lists with other columns use RlvNormalCompare directly.
 
@@ -30,7 +34,8 @@ struct ListFill {
 // The rows FillResultList shows, in its order: append page and refill
 // filtered take the rows whose PageNo equals the table's Marker (refill
 // filtered takes every row when the marker is 0).
-ListFill ListRowsForFill(const ResultTable& table, FillMode mode);
+// withItems false leaves items empty (rows still end at an unreadable price).
+ListFill ListRowsForFill(const ResultTable& table, FillMode mode, bool withItems = true);
 
 // rlvNormalCompare: sign of row A against row B before the direction is
 // applied. priceColumn is the list's price column (6, or 7 on page 2);
@@ -47,6 +52,10 @@ std::string_view NormalColumnText(const ResultTable& table, ResultTable::Row row
 // table rows; items[i] belongs to rows[i] and is reordered with it.
 void SortListRows(const ResultTable& table, std::vector<ResultTable::Row>& rows,
                   std::vector<TplItemInfo>& items, int column, bool ascending);
+
+// SortListRows' order for a view that keeps row indexes only.
+void SortRowsByColumn(const ResultTable& table, std::vector<ResultTable::Row>& rows, int column,
+                      bool ascending);
 
 // The sort state of the lists: a click on the same column toggles the
 // direction, on another column it sorts ascending.
