@@ -4,7 +4,6 @@
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
 #include "ui/app/MainWindow.h"
-#include "ui/ui/MessageBox.h"
 #include "ui/ui/Resources.h"
 #include "ui/ui/Session.h"
 
@@ -42,7 +41,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pelorin"));
-    QApplication::setApplicationDisplayName(kProgramTitle);
     // The window hides in the tray; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     UseKoreanFont();
