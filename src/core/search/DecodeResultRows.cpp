@@ -3,6 +3,7 @@
 #include "core/common/Cp949.h"
 #include "core/common/TplItemInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -116,25 +117,48 @@ std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
     return ParseFields(f, n, pageNo, error);
 }
 
-// Where the next separator (FIELD_SEP or RECORD_SEP) is, from p on; end if
-// none. Sixteen bytes at a time where the processor allows.
-const char* NextSeparator(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i field = _mm_set1_epi8(kFieldSep);
-    const __m128i record = _mm_set1_epi8(kRecordSep);
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, field), _mm_cmpeq_epi8(block, record)));
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
+// Finds the separators (FIELD_SEP, RECORD_SEP) of a text in order, sixteen
+// bytes at a time: each block is compared once and its hits are kept as a
+// bit mask.
+class SeparatorScanner {
+public:
+    SeparatorScanner(const char* begin, const char* end) : block_(begin), end_(end) { Load(); }
+
+    // The next separator, or end when there is none.
+    const char* Next() {
+        while (mask_ == 0) {
+            block_ += 16;
+            if (block_ >= end_)
+                return end_;
+            Load();
+        }
+        const int bit = __builtin_ctz(mask_);
+        mask_ &= mask_ - 1;
+        return block_ + bit;
     }
+
+private:
+    void Load() {
+#if defined(__SSE2__)
+        if (end_ - block_ >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+            mask_ = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kFieldSep)),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kRecordSep)))));
+            return;
+        }
 #endif
-    while (p != end && *p != kFieldSep && *p != kRecordSep)
-        ++p;
-    return p;
-}
+        mask_ = 0;
+        const std::ptrdiff_t n = std::min<std::ptrdiff_t>(16, end_ - block_);
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            if (block_[i] == kFieldSep || block_[i] == kRecordSep)
+                mask_ |= 1u << i;
+    }
+
+    const char* block_;
+    const char* end_;
+    unsigned mask_ = 0;
+};
 
 // One pass over the page: FIELD_SEP ends a field, RECORD_SEP a row; a
 // missing trailing separator is implied at either level, as the splitter does.
@@ -143,12 +167,13 @@ DecodeResult DecodeResultRows(ResultTable& table, std::string_view body) {
     r.firstRow = static_cast<ResultTable::Row>(table.Count());
     const char* p = body.data();
     const char* const end = p + body.size();
+    SeparatorScanner scanner(p, end);
     RowFields f{};
     while (p != end) {
         std::size_t n = 0;
         const char* fieldStart = p;
-        const char* q = NextSeparator(p, end);
-        for (; q != end && *q == kFieldSep; q = NextSeparator(q + 1, end)) {
+        const char* q = scanner.Next();
+        for (; q != end && *q == kFieldSep; q = scanner.Next()) {
             if (n < f.size())
                 f[n] = std::string_view(fieldStart, static_cast<std::size_t>(q - fieldStart));
             ++n;
