@@ -63,8 +63,7 @@ std::vector<Listing> Feeder::AddNow(int count) {
                 std::string subjectUtf8;
                 Listing listing = generator.MakeListing(markets, now, subjectUtf8);
                 listing.id = id;
-                listing.url =
-                    ListingUrl(markets[static_cast<std::size_t>(listing.marketId - 1)].url, id);
+                listing.url = ListingUrl(listing.url, id);
                 InsertListing(*db, listing, subjectUtf8);
                 added.push_back(std::move(listing));
             }

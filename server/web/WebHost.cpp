@@ -1,5 +1,6 @@
 #include "web/WebHost.h"
 
+#include "core/Dispatcher.h"
 #include "core/ServerContext.h"
 #include "feed/Feeder.h"
 #include "pelorin/version.h"
@@ -191,7 +192,14 @@ void WebHost::Impl::AdminRoutes() {
         res.set_content("maintenance " + mode + "\n", "text/plain");
     });
     server.Post("/admin/min-version", [this](const httplib::Request& req, httplib::Response& res) {
-        context.SetMinimumVersion(req.get_param_value("version"));
+        const std::string version = req.get_param_value("version");
+        if (!version.empty() && CompareVersions(version, "0") < 0) {
+            res.status = 400; // not dotted numbers: it would compare below everything
+            res.set_content("version must be dotted numbers, or empty for no check\n",
+                            "text/plain");
+            return;
+        }
+        context.SetMinimumVersion(version);
         res.set_content("minimum version " + context.MinimumVersion() + "\n", "text/plain");
     });
     auto number = [](const httplib::Request& req, const char* name, int low, int high, int& out) {

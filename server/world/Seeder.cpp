@@ -81,8 +81,7 @@ void SeedWorld(Database& db, const SeedOptions& options) {
         for (std::size_t i = 0; i < times.size(); ++i) {
             Listing listing = generator.MakeListing(markets, times[i], subjects[i]);
             listing.id = static_cast<std::int64_t>(i) + 1;
-            listing.url =
-                ListingUrl(markets[static_cast<std::size_t>(listing.marketId - 1)].url, listing.id);
+            listing.url = ListingUrl(listing.url, listing.id);
             InsertListing(db, listing, subjects[i], /*indexLater=*/true);
         }
         for (std::size_t i = 0; i < subjects.size(); ++i) {

@@ -122,6 +122,7 @@ Listing WorldGenerator::MakeListing(const std::vector<MarketInfo>& markets, std:
     Listing listing;
     listing.marketId = market.id;
     listing.marketName = market.name;
+    listing.url = market.url; // the caller appends the listing's own path
     listing.subject = pelorin::K(subject);
     listing.marketRank = market.grade;
     listing.loginKind = market.loginKind;

@@ -31,8 +31,9 @@ public:
     std::vector<MarketInfo> MakeMarkets(int count);
 
     // A listing of a random market registered at regTime. subjectUtf8
-    // receives the subject as UTF-8 for the keyword indexes; the id and url
-    // are set by InsertListing.
+    // receives the subject as UTF-8 for the keyword indexes. The id is left
+    // to the caller, and url holds the market's site until the caller makes
+    // it the listing's (ListingUrl).
     Listing MakeListing(const std::vector<MarketInfo>& markets, std::int64_t regTime,
                         std::string& subjectUtf8);
 

@@ -89,6 +89,8 @@ TEST_F(WebHost, AdminRefusesBadValues) {
     EXPECT_EQ(status, 400);
     EXPECT_FALSE(Server().HttpPost("/admin/feed-now?count=abc", &status));
     EXPECT_EQ(status, 400);
+    EXPECT_FALSE(Server().HttpPost("/admin/min-version?version=new", &status));
+    EXPECT_EQ(status, 400);
     EXPECT_TRUE(Server().SetFeedRate(0));
 }
 
