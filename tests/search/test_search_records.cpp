@@ -183,6 +183,17 @@ TEST(DecodeResultRows, MissingFieldsAndEmptyPieces) {
     EXPECT_EQ(r.firstRow, 2u);
 }
 
+TEST(ParseResultRow, OneRowOnItsOwn) {
+    std::string error;
+    const std::string wire = WireRow{}.Wire();
+    const auto v = search::ParseResultRow(wire, 4, error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->PageNo, 4);
+    EXPECT_EQ(v->CheatNumber, "01012345678");
+    EXPECT_FALSE(search::ParseResultRow(wire.substr(0, wire.rfind('\x01')), 4, error));
+    EXPECT_NE(error.find("14 fields"), std::string::npos) << error;
+}
+
 TEST(DecodeResultRows, RegDateKeepsTheFirstTenCharacters) {
     for (const auto& [wire, stored] : std::vector<std::pair<std::string, std::string>>{
              {"2026-12-01 10:20:30", "2026-12-01"}, {"2026-12", "2026-12"}, {"", ""}}) {

@@ -57,10 +57,6 @@ template <typename Fn> void ForEachPiece(std::string_view text, char sep, Fn fn)
     }
 }
 
-} // namespace
-
-namespace {
-
 using RowFields = std::array<std::string_view, kResultRowFieldCount>;
 
 std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, int pageNo,
