@@ -49,6 +49,7 @@ private slots:
     void maximiseSavesAndRestoreReturns();
     void verticalMaximiseOnALowWorkArea();
     void switchPageArrangesTheBody();
+    void edgesResizeAndTheTopBarMoves();
     void serverErrorReports_data();
     void serverErrorReports();
     void wmServerErrorLogsOutOnConnectionFailures_data();
@@ -209,6 +210,47 @@ void MainChromeTest::verticalMaximiseOnALowWorkArea() {
     QVERIFY(!window.IsVerticallyMaximised());
     QCOMPARE(window.geometry(), QRect(30, 10, 720, 400)); // height kept to the work area
     QCOMPARE(window.rbbMaximize0->toolTip(), QString("화면 세로길이 최대화"));
+}
+
+void MainChromeTest::edgesResizeAndTheTopBarMoves() {
+    FixedScreen screen(Screen(1280, 1024, 1280, 994));
+    TplMainChrome window;
+    window.setGeometry(100, 100, 700, 650);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Without a window manager the window follows the pointer itself.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(698, 300));
+    QTest::mouseMove(&window, QPoint(748, 300));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(748, 300));
+    QCOMPARE(window.geometry(), QRect(100, 100, 750, 650));
+
+    // Never below the minimum size.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(300, 648));
+    QTest::mouseMove(&window, QPoint(300, 100));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(300, 100));
+    QCOMPARE(window.height(), 450);
+
+    // Dragging the top bar moves the window, not while maximised.
+    const QPoint grip(300, 100);
+    QTest::mousePress(window.imgTopBackground, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window.imgTopBackground, grip + QPoint(200, 150));
+    QTest::mouseRelease(window.imgTopBackground, Qt::LeftButton, {}, grip + QPoint(200, 150));
+    QCOMPARE(window.pos(), QPoint(300, 250));
+
+    window.rbbMaximize1Click();
+    QTest::mousePress(window.imgTopBackground, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window.imgTopBackground, grip + QPoint(50, 50));
+    QTest::mouseRelease(window.imgTopBackground, Qt::LeftButton, {}, grip + QPoint(50, 50));
+    QCOMPARE(window.geometry(), QRect(0, 0, 1280, 994));
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(1278, 300)); // edge: no resize
+    QTest::mouseMove(&window, QPoint(1200, 300));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(1200, 300));
+    QCOMPARE(window.geometry(), QRect(0, 0, 1280, 994));
+
+    // A double-click on the top bar restores.
+    QTest::mouseDClick(window.imgTopBackground, Qt::LeftButton, {}, grip);
+    QVERIFY(!window.IsMaximised());
 }
 
 void MainChromeTest::switchPageArrangesTheBody() {
