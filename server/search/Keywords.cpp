@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace pelorind {
 namespace {
@@ -154,7 +155,14 @@ std::string TrigramMatch(const std::vector<std::string>& wordsUtf8) {
 std::string BigramMatch(const std::vector<std::string>& wordsUtf8) {
     std::string match;
     for (const std::string& word : wordsUtf8) {
-        if (Utf8Chars(word).size() == 2) {
+        const auto chars = Utf8Chars(word);
+        // The unicode61 tokenizer cuts at ASCII punctuation, so such a pair
+        // is no token of its own; it is left to the exact check.
+        const bool token = std::all_of(chars.begin(), chars.end(), [](std::string_view c) {
+            const auto b = static_cast<unsigned char>(c[0]);
+            return b >= 0x80 || std::isalnum(b) != 0;
+        });
+        if (chars.size() == 2 && token) {
             AppendTerm(match, word);
         }
     }

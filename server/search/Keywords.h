@@ -16,7 +16,8 @@ class Database;
 // characters; listing_bigram holds every pair of adjacent characters inside
 // a word as a token of its own ("원목의자" -> "원목 목의 의자"), so that a
 // two-character word such as 의자 is one indexed token look-up. Words of one
-// character have no index and only filter what the other words found.
+// character, and two-character words with ASCII punctuation, have no index
+// and only filter what the other words found.
 
 // Splits a keyword at blanks; empty pieces and repeated words are dropped.
 std::vector<std::string> SplitKeywordWords(std::string_view keyword);

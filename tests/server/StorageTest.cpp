@@ -151,6 +151,7 @@ TEST_F(SearchStorage, EveryConditionGivesWhatAScanGives) {
         {"long word and short word", {{11, K("닌텐도 스위치")}}},
         {"ascii any case", {{11, "lg"}}},
         {"one-character word filters", {{11, K("폰 S")}}},
+        {"punctuation pair filters", {{11, K("15.6인치 .6")}}},
         {"no hits", {{11, K("없는물건이름")}}},
         {"category top", {{6, "2"}, {7, "200"}, {11, K("판매")}}},
         {"category leaf", {{6, "3"}, {7, "301"}}},

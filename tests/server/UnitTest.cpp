@@ -92,6 +92,7 @@ TEST(Keywords, BigramDocumentPairsCharactersInsideWords) {
     EXPECT_EQ(BigramDocument("원목의자 LG"), "원목 목의 의자 LG");
     EXPECT_EQ(BigramDocument("폰"), "");
     EXPECT_EQ(BigramMatch({"의자", "아이폰", "x"}), "\"의자\"");
+    EXPECT_EQ(BigramMatch({"A/", "!!", "S급"}), "\"S급\"");
     EXPECT_EQ(TrigramMatch({"의자", "아이폰"}), "\"아이폰\"");
     // Five characters: the first trigram and the last, quotes doubled.
     EXPECT_EQ(TrigramMatch({"ab\"cd"}), R"("ab""" AND """cd")");
