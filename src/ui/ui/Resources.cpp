@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolTip>
 
 static void InitPelorinResource() {
     Q_INIT_RESOURCE(pelorin);
@@ -40,6 +41,7 @@ bool UseKoreanFont() {
     QFont font(family);
     font.setPointSize(9);
     QApplication::setFont(font);
+    QToolTip::setFont(font);
     return true;
 }
 
