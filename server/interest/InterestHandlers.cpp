@@ -9,6 +9,7 @@
 #include "store/Database.h"
 #include "store/ListingStore.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace pelorind::interest {
@@ -76,8 +77,11 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
         reply.Send(request.code, "-2");
         return;
     }
-    const std::string keyword(
+    std::string keyword(
         pelorin::Cp949Truncate(member::TrimField(request.fields[2]), kMaxKeywordBytes));
+    std::replace_if(
+        keyword.begin(), keyword.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
+        ' ');
     std::string answer;
     db->Transaction([&] {
         auto& kept = db->Cached("SELECT 1 FROM interest_items WHERE member_id = ? AND link_id = ?");

@@ -13,8 +13,18 @@ std::string TrimField(std::string_view text) {
     return std::string(text);
 }
 
+bool HasControlBytes(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsAcceptableEmail(std::string_view email) {
-    if (email.empty() || email.size() > kMaxEmailBytes ||
+    if (email.empty() || email.size() > kMaxEmailBytes || HasControlBytes(email) ||
+        email.find(' ') != std::string_view::npos ||
         email.find_first_of("'\"") != std::string_view::npos) {
         return false;
     }

@@ -57,7 +57,7 @@ bool PasswordUsable(std::string_view password) {
 }
 
 bool NameUsable(std::string_view name) {
-    return !name.empty() && name.size() <= member::kMaxNameBytes;
+    return !name.empty() && name.size() <= member::kMaxNameBytes && !member::HasControlBytes(name);
 }
 
 // LG00 e-mail, password -> "id" 0x01 "name"; "0" 0x01 "ERROR_NONE" when refused.
@@ -146,7 +146,8 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
     const std::string email = member::TrimField(request.fields[0]);
     const std::string newPassword = member::TrimField(request.fields[2]);
     const std::string name = member::TrimField(request.fields[3]);
-    if (newPassword.size() > member::kMaxPasswordBytes || name.size() > member::kMaxNameBytes) {
+    if (newPassword.size() > member::kMaxPasswordBytes || name.size() > member::kMaxNameBytes ||
+        member::HasControlBytes(name)) {
         reply.SendError(request.code, BadRequestText());
         return;
     }
@@ -194,22 +195,23 @@ void DeleteAccount(MemberService& service, const Request& request, ReplyWriter& 
 }
 
 // CL06 OS version; the client reads no reply. Kept on the members in session
-// at the address.
+// at the address; written behind the reply, and only when it changed (the
+// market-watch worker sends it every ten seconds).
 void ReportClient(MemberService& service, const Request& request, ServerContext& context) {
     if (request.fields.empty()) {
         return;
     }
     std::string version(pelorin::Cp949Truncate(request.fields[0], kMaxOsVersionBytes));
     std::erase_if(version, [](char c) { return c < '!' || c > '~'; });
-    const auto members = service.Sessions().MembersAt(request.peerAddress);
-    if (members.empty()) {
-        return;
-    }
-    auto db = context.Db();
-    for (const auto& id : members) {
-        db->Cached("UPDATE members SET os_version = ? WHERE member_id = ?")
-            .BindAll(version, id)
-            .Run();
+    for (const auto& id : service.Sessions().MembersAt(request.peerAddress)) {
+        if (!service.NoteOsVersion(id, version)) {
+            continue;
+        }
+        context.Defer([id, version](Database& db) {
+            db.Cached("UPDATE members SET os_version = ? WHERE member_id = ?")
+                .BindAll(version, id)
+                .Run();
+        });
     }
 }
 

@@ -12,7 +12,9 @@ namespace pelorind::member {
 namespace {
 
 std::mutex registryMutex;
-std::map<const ServerContext*, std::weak_ptr<MemberService>> registry;
+// Keyed by the context and its database, so that a context made later at
+// the same address (tests) never inherits an earlier server's sessions.
+std::map<std::pair<const ServerContext*, std::string>, std::weak_ptr<MemberService>> registry;
 std::optional<MemberOptions> defaultOptions;
 
 } // namespace
@@ -36,12 +38,13 @@ MemberService::MemberService(ServerContext& context, MemberOptions options)
 
 std::shared_ptr<MemberService> MemberService::For(ServerContext& context) {
     std::lock_guard lock(registryMutex);
-    if (auto existing = registry[&context].lock()) {
+    const auto key = std::make_pair(&context, context.DatabasePath());
+    if (auto existing = registry[key].lock()) {
         return existing;
     }
     auto service = std::make_shared<MemberService>(
         context, defaultOptions ? *defaultOptions : MemberOptions::FromEnvironment());
-    registry[&context] = service;
+    registry[key] = service;
     std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
     return service;
 }
@@ -90,6 +93,16 @@ std::optional<std::string> MemberService::AuthorizeById(Database&, std::string_v
     return std::string(memberId);
 }
 
+bool MemberService::NoteOsVersion(const std::string& memberId, const std::string& version) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = osVersions_.try_emplace(memberId, version);
+    if (!added && it->second == version) {
+        return false;
+    }
+    it->second = version;
+    return true;
+}
+
 void MemberService::OnAccountDeleted(AccountEraser eraser) {
     std::lock_guard lock(mutex_);
     erasers_.push_back(std::move(eraser));
@@ -111,6 +124,7 @@ void MemberService::EraseAccount(Database& db, const std::string& memberId) {
     sessions_.CloseMember(memberId);
     std::lock_guard lock(mutex_);
     std::erase_if(idsByEmail_, [&](const auto& entry) { return entry.second == memberId; });
+    osVersions_.erase(memberId);
 }
 
 void MemberService::OnMarketsChanged(MarketsListener listener) {

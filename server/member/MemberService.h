@@ -61,6 +61,9 @@ public:
 
     // Run inside the account deletion's transaction, before the member row
     // goes; for state that is not cleared by the tables' cascades.
+    // Remembers the member's OS version; true when it differs from the last.
+    bool NoteOsVersion(const std::string& memberId, const std::string& version);
+
     void OnAccountDeleted(AccountEraser eraser);
     void EraseAccount(Database& db, const std::string& memberId);
 
@@ -77,6 +80,7 @@ private:
     std::vector<AccountEraser> erasers_;
     std::vector<MarketsListener> marketsListeners_;
     std::unordered_map<std::string, std::string> idsByEmail_; // lower-case e-mail -> id
+    std::unordered_map<std::string, std::string> osVersions_; // id -> last reported
 };
 
 // Member schema: members, assigned_markets, excluded_markets.

@@ -1,6 +1,7 @@
 #include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "member/AccountRules.h"
 #include "store/Database.h"
 #include "watch/WatchHandlers.h"
 
@@ -55,12 +56,12 @@ bool OwnsGroup(Database& db, const std::string& memberId, std::int64_t groupId) 
 // begin so, and names are unique per member.
 std::optional<std::string> GroupNameProblem(Database& db, const std::string& memberId,
                                             std::int64_t groupId, std::string_view name) {
-    if (name.empty() || name.size() > 50) {
-        return "group name must be 1 to 50 bytes";
+    if (name.empty() || name.size() > 50 || member::HasControlBytes(name)) {
+        return pelorin::K("사용할 수 없는 그룹 이름입니다.");
     }
     for (const char* reserved : {"전체 보기", "기타", "새 그룹"}) {
         if (name.starts_with(pelorin::K(reserved))) {
-            return "reserved group name";
+            return pelorin::K("사용할 수 없는 그룹 이름입니다.");
         }
     }
     auto& same =
@@ -69,7 +70,7 @@ std::optional<std::string> GroupNameProblem(Database& db, const std::string& mem
     const bool taken = same.Step();
     same.Reset();
     if (taken) {
-        return "group name exists";
+        return pelorin::K("같은 이름의 그룹이 존재합니다.");
     }
     return std::nullopt;
 }
@@ -85,7 +86,7 @@ void AddGroup(WatchService& service, Database& db, const std::string& memberId,
         }
         auto ids = GroupsInOrder(db, memberId);
         if (static_cast<int>(ids.size()) >= service.GetLimits().groupsPerMember) {
-            problem = "too many groups";
+            problem = pelorin::K("그룹은 더 만들 수 없습니다.");
             return;
         }
         // The client shows a new group first, so it takes order 1.

@@ -57,6 +57,8 @@ TEST_F(AccountTest, BadJoinsAreRefusedAndStoreNothing) {
         {"kim@example.kr", "", "name", "ANY"},
         {"kim@example.kr", "pw", "", "ANY"},
         {"kim@example.kr", "pw", std::string(51, 'n'), "ANY"},
+        {"kim@example.kr", "pw", "two\x02records", "ANY"},
+        {"kim @example.kr", "pw", "name", "ANY"},
         {"kim@example.kr", "pw"},
     };
     for (const auto& fields : cases) {

@@ -26,7 +26,7 @@ TEST_F(InterestTest, ItemsAreKeptOnceNewestFirst) {
     const auto first = Arrive("아이폰 13 팝니다", 0, 0);
     const auto second = Arrive("맥북 에어");
     EXPECT_EQ(Keep(first.id, K("아이폰")), "0");
-    EXPECT_EQ(Keep(second.id, K("맥북")), "0");
+    EXPECT_EQ(Keep(second.id, K("맥북") + "\x02x"), "0"); // a separator cannot split IL00
     EXPECT_EQ(Keep(first.id), "-1");
     EXPECT_EQ(Keep(999999999), "-2");
     EXPECT_EQ(Keep(-1), "-2");
@@ -34,6 +34,7 @@ TEST_F(InterestTest, ItemsAreKeptOnceNewestFirst) {
     auto items = Items();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0][0], std::to_string(second.id));
+    EXPECT_EQ(items[0][1], K("맥북") + " x");
     const auto& item = items[1];
     ASSERT_EQ(item.size(), 14u);
     EXPECT_EQ(item[0], std::to_string(first.id));

@@ -79,6 +79,11 @@ TEST_F(WatchTest, GroupChangesThatAreRefused) {
     EXPECT_EQ(Group("0", id_, "0", K("기타"), "0"), "ERROR");    // reserved
     EXPECT_EQ(Group("0", id_, "0", K("새 그룹"), "0"), "ERROR"); // reserved
     EXPECT_EQ(Group("0", id_, "0", "", "0"), "ERROR");
+    EXPECT_EQ(Group("0", id_, "0",
+                    "a\x02"
+                    "b",
+                    "0"),
+              "ERROR"); // would split FF00 records
     EXPECT_EQ(Group("1", id_, a, K("전체 보기 2"), "0"), "-1");
     EXPECT_EQ(Group("1", id_, "0", K("이름"), "0"), "-1"); // the others group
     EXPECT_EQ(Group("3", id_, "0", "_", "2"), "-1");
