@@ -40,6 +40,19 @@ TEST(FormatSearchInfo, EmptyFieldsKeepTheirSeparators) {
     EXPECT_EQ(wire, std::string(21, '\x01'));
 }
 
+TEST(FormatSearchInfo, SeparatorBytesInAFieldCannotShiftTheFields) {
+    TplSearchInfo info;
+    info.Keyword = "a\x01"
+                   "b\x02"
+                   "c\x04"
+                   "d";
+    info.TheCheat = "1";
+    const auto fields = net::SplitFields(FormatSearchInfo(info) + "\x01", '\x01');
+    ASSERT_EQ(fields.size(), 22u);
+    EXPECT_EQ(fields[11], "a b c d");
+    EXPECT_EQ(fields[19], "1");
+}
+
 TEST(ResultTable, CutsTextsToTheirByteLimitsWithoutSplittingACharacter) {
     ResultTable t;
     ResultRowValues v;

@@ -45,7 +45,10 @@ std::string FormatSearchInfo(const TplSearchInfo& info) {
     for (std::size_t i = 0; i < wire.size(); ++i) {
         if (i > 0)
             out.push_back('\x01'); // FIELD_SEP
-        out.append(*wire[i]);
+        // A separator byte inside a field would shift every field after it;
+        // code page 949 text never holds one, so it can only be stray input.
+        for (const char c : *wire[i])
+            out.push_back(c == '\x01' || c == '\x02' || c == '\x04' ? ' ' : c);
     }
     return out;
 }

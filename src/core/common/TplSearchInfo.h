@@ -60,7 +60,8 @@ inline constexpr int kSearchInfoWireFieldCount = 22;
 extern const std::array<SearchInfoField, kSearchInfoFieldCount> kSearchInfoFields;
 
 // The wire form used by SN00 and FL02: the 22 sent fields in wire order,
-// joined by FIELD_SEP, no leading or trailing separator.
+// joined by FIELD_SEP, no leading or trailing separator. Separator bytes
+// inside a field (0x01, 0x02, 0x04) are sent as blanks.
 std::string FormatSearchInfo(const TplSearchInfo& info);
 
 } // namespace pelorin
