@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -286,6 +288,28 @@ TEST(PayloadCipher, SafeFromSeveralThreads) {
     for (const auto& s : salts)
         all.insert(s.begin(), s.end());
     EXPECT_EQ(all.size(), 8u * 300u); // no salt and vector repeated
+}
+
+// Salts and vectors come from a per-thread pool of kernel random bytes; a
+// forked child must not hand out the parent's remaining bytes again.
+TEST(PayloadCipher, ForkedChildDrawsFreshSaltAndVector) {
+    ASSERT_EQ(EncipherPayload("warm up the pool").size(), 32u);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string header = EncipherPayload("").substr(0, 16);
+        _exit(write(fds[1], header.data(), header.size()) == 16 ? 0 : 1);
+    }
+    const std::string mine = EncipherPayload("").substr(0, 16);
+    std::string childs(16, '\0');
+    ASSERT_EQ(read(fds[0], childs.data(), 16), 16);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(mine, childs);
 }
 
 } // namespace

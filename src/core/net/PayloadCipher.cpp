@@ -1,5 +1,6 @@
 #include "core/net/PayloadCipher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cryptopp/cast.h>
 #include <cryptopp/misc.h>
@@ -7,6 +8,7 @@
 #include <cryptopp/secblock.h>
 #include <cryptopp/tiger.h>
 #include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 #include <utility>
 
@@ -26,9 +28,9 @@ constexpr std::size_t kHeaderSize = kSaltSize + kBlockSize;      // salt + iv
 constexpr std::size_t kKeySize = 16; // min(CAST-128's largest key, Tiger's 24-byte digest)
 static_assert(kBlockSize == 8);
 
-// Unpredictable bytes from the kernel; getrandom() keeps no user-space state,
+// Unpredictable bytes from the kernel. getrandom() keeps no user-space state,
 // so any number of threads may call it at once.
-bool RandomBytes(byte* out, std::size_t size) {
+bool KernelRandom(byte* out, std::size_t size) {
     while (size > 0) {
         const ssize_t got = getrandom(out, size, 0);
         if (got < 0) {
@@ -39,6 +41,44 @@ bool RandomBytes(byte* out, std::size_t size) {
         out += got;
         size -= static_cast<std::size_t>(got);
     }
+    return true;
+}
+
+// Bumped in a child after fork(), so that no thread-local pool is ever
+// shared between two processes (that would repeat salts and vectors).
+std::atomic<unsigned> g_forkGeneration{0};
+
+// Each thread draws kernel random bytes a few kilobytes at a time and hands
+// them out once each: one system call serves 256 messages. Used bytes are
+// wiped.
+bool RandomBytes(byte* out, std::size_t size) {
+    struct Pool {
+        byte bytes[4096];
+        std::size_t used = sizeof bytes;
+        unsigned generation = 0;
+        ~Pool() { CryptoPP::SecureWipeBuffer(bytes, sizeof bytes); }
+    };
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+        return true;
+    }();
+    static_cast<void>(registered);
+    thread_local Pool pool;
+    const unsigned generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (pool.generation != generation) {
+        pool.used = sizeof pool.bytes;
+        pool.generation = generation;
+    }
+    if (size > sizeof pool.bytes)
+        return KernelRandom(out, size);
+    if (sizeof pool.bytes - pool.used < size) {
+        if (!KernelRandom(pool.bytes, sizeof pool.bytes))
+            return false;
+        pool.used = 0;
+    }
+    std::memcpy(out, pool.bytes + pool.used, size);
+    CryptoPP::SecureWipeBuffer(pool.bytes + pool.used, size);
+    pool.used += size;
     return true;
 }
 
