@@ -2,7 +2,11 @@
 
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
+#include "ui/ui/MainChrome.h"
 #include "ui/ui/MessageBox.h"
+#include "ui/ui/PictureButton.h"
+#include "ui/ui/Session.h"
+#include "ui/web/HelpMenu.h"
 
 #include <QtTest>
 
@@ -34,6 +38,7 @@ private slots:
     void modes_data();
     void modes();
     void noBrowserProgramIsReported();
+    void helpMenuOpensTheWebHostPages();
 
 private:
     std::unique_ptr<pelorin::test::TempEnvironment> Env;
@@ -92,6 +97,29 @@ void BrowserTest::noBrowserProgramIsReported() {
     SetCurrentBrowser(nullptr);
     OpenURL("http://example.invalid/b"); // no opener: nothing
     QCOMPARE(launcher->Calls, QStringList{"desktop http://example.invalid/a"});
+}
+
+void BrowserTest::helpMenuOpensTheWebHostPages() {
+    SetWebHostAddress("http://host.example:8080/");
+    TplMainChrome window;
+    auto launcher = std::make_shared<RecordingLauncher>();
+    TplBrowser browser(&window, true, launcher);
+    SetCurrentBrowser(&browser);
+    TplHelpMenu menu(window);
+    const QList<QAction*> items = menu.actions();
+    QCOMPARE(items.size(), 7); // H1, separator, N7, N8, N10, separator, about
+    QCOMPARE(items[0], menu.H1);
+    QVERIFY(items[1]->isSeparator() && items[5]->isSeparator());
+    QCOMPARE(items[6], menu.mnuAbout);
+    for (QAction* item : {menu.H1, menu.N7, menu.N8, menu.N10})
+        item->trigger();
+    window.rbbGirmsin->click();
+    SetCurrentBrowser(nullptr);
+    SetWebHostAddress({});
+    const QString host = "desktop http://host.example:8080";
+    QCOMPARE(launcher->Calls,
+             QStringList({host + "/pelorin_manual", host + "/pelorin_qna", host + "/user_review",
+                          host + "/site_request", host + "/"}));
 }
 
 QTEST_MAIN(BrowserTest)
