@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <signal.h>
@@ -119,6 +120,73 @@ public:
     pelorin::search::OwnerThread thread;
 };
 
+// Runs one search against the real pelorind with a seeded world, for what
+// a server actually delivers. Returns rows per second, 0 when pelorind is
+// not built or does not come up; rows receives the count.
+double PelorindDeliveredRowsPerSecond(double& rows) {
+    namespace fs = std::filesystem;
+    const fs::path binary =
+        fs::read_symlink("/proc/self/exe").parent_path() / "../../server/pelorind";
+    if (!fs::exists(binary))
+        return 0;
+    char dirTemplate[] = "/tmp/pelorin-bench-XXXXXX";
+    if (!::mkdtemp(dirTemplate))
+        return 0;
+    int out[2];
+    if (::pipe(out) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(binary.c_str(), binary.c_str(), "--data", dirTemplate, "--listen", "127.0.0.1",
+                "--port", "0", "--http-port", "-1", "--listings", "200000", "--markets", "300",
+                "--max-results", "1000000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    int port = 0;
+    std::string text;
+    char c;
+    while (port == 0 && ::read(out[0], &c, 1) == 1) {
+        if (c != '\n') {
+            text.push_back(c);
+            continue;
+        }
+        if (text.rfind("pelorind: tcp 127.0.0.1:", 0) == 0)
+            port = std::stoi(text.substr(24));
+        text.clear();
+    }
+    double rate = 0;
+    if (port != 0) {
+        pelorin::WriteSettingInteger("ServerPort", port);
+        Owner owner;
+        pelorin::TplSearchInfo info;
+        info.SearchKind = "4"; // every listing with fraud reports, over all dates
+        info.MemberKey = "0";
+        info.Keyword = pelorin::K("더치트");
+        info.Category1ID = info.Category2ID = "0";
+        info.PriceFrom = info.PriceTo = "0";
+        info.DealingKind = info.SellerKind = info.ItemKind = "3";
+        info.SafeDealingKind = info.LoginKind = "3";
+        info.MarketRank = info.SearchTerm = "0";
+        info.TheCheat = "1";
+        auto job = std::make_shared<pelorin::search::TplNormalSearch>(&owner, owner.thread.Link(),
+                                                                      info, 2);
+        const auto start = Clock::now();
+        pelorin::search::StartSearchWorker(job, {"127.0.0.1", "1.0.0.1506"});
+        QCoreApplication::exec();
+        rows = static_cast<double>(job->Results.Count());
+        if (owner.last == pelorin::search::PROGRESS_END && rows > 0)
+            rate = rows / std::chrono::duration<double>(owner.end - start).count();
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    std::error_code ec;
+    fs::remove_all(dirTemplate, ec);
+    return rate;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +276,15 @@ int main(int argc, char** argv) {
         "a server can encipher)\n",
         (rows / decode) / (rows / encipher), rows / decode, rows / encipher);
     std::printf("rows100k_memory: ratio %.2f (ours %.1f MB, reference 60 MB)\n", peak / 60.0, peak);
+    double pelorindRows = 0;
+    const double delivered = PelorindDeliveredRowsPerSecond(pelorindRows);
+    if (delivered > 0)
+        std::printf(
+            "decode_vs_pelorind: ratio %.1f (ours %.0f rows/s decoding, reference %.0f rows/s "
+            "pelorind delivered, %.0f rows)\n",
+            (rows / decode) / delivered, rows / decode, delivered, pelorindRows);
+    else
+        std::fprintf(stderr, "decode_vs_pelorind: skipped, pelorind not built or not started\n");
     std::fprintf(stderr, "(process peak before the search %.1f MB)\n", baseline);
     return enciphered > 0 ? 0 : 1;
 }
