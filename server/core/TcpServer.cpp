@@ -334,13 +334,15 @@ struct TcpServer::Impl {
     const HandlerRegistry& registry;
     std::mutex connectionsMutex;
     std::vector<std::weak_ptr<Connection>> connections;
+    // Declared before io: connections still held by queued handlers end when
+    // io goes, and count themselves off here.
+    std::atomic<std::size_t> open{0};
     asio::io_context io;
     asio::thread_pool handlers;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
-    std::atomic<std::size_t> open{0};
     bool running = false;
 };
 

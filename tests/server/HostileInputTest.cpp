@@ -155,5 +155,18 @@ TEST_F(HostileInput, ThousandsOfConnectionsOpenedAndDroppedLoseNothing) {
     EXPECT_EQ(count(*after), count(*before) + 2);
 }
 
+TEST(PelorindLifecycle, TerminateStopsCleanlyWhileClientsAreConnected) {
+    PelorindProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    WireClient idle;
+    ASSERT_TRUE(idle.Connect(server.host, server.tcpPort));
+    WireClient reading;
+    ASSERT_TRUE(reading.Connect(server.host, server.tcpPort));
+    ASSERT_TRUE(reading.SendRequest("SN00", SearchFields("판매")));
+    ASSERT_TRUE(reading.Receive()); // a search under way, the rest unread
+    EXPECT_TRUE(server.Stop());
+}
+
 } // namespace
 } // namespace pelorind

@@ -161,7 +161,8 @@ bool PelorindProcess::Start(std::string& error) {
     return true;
 }
 
-void PelorindProcess::Stop() {
+bool PelorindProcess::Stop() {
+    bool clean = true;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -176,6 +177,7 @@ void PelorindProcess::Stop() {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
         }
+        clean = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         pid_ = -1;
     }
     if (ownsDataDir_) {
@@ -183,6 +185,7 @@ void PelorindProcess::Stop() {
         std::filesystem::remove_all(dataDir, ec);
         ownsDataDir_ = false;
     }
+    return clean;
 }
 
 std::optional<std::string> PelorindProcess::Http(const std::string& method, const std::string& path,

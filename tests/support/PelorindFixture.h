@@ -39,7 +39,9 @@ public:
     // Starts the program and waits until it prints where it listens.
     // Returns false with error set when it does not come up.
     bool Start(std::string& error);
-    void Stop();
+    // SIGTERM, then SIGKILL after 5 s. True when the program ended by
+    // itself with exit status 0 (or was not running).
+    bool Stop();
     bool Running() const { return pid_ > 0; }
 
     std::string host = "127.0.0.1";
