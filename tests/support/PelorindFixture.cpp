@@ -18,8 +18,13 @@ namespace pelorin::test {
 namespace {
 
 std::filesystem::path PelorindBinary() {
-    const char* build = std::getenv("PELORIN_BUILD_DIR");
-    return std::filesystem::path(build != nullptr ? build : ".") / "server" / "pelorind";
+    if (const char* build = std::getenv("PELORIN_BUILD_DIR"); build != nullptr) {
+        return std::filesystem::path(build) / "server" / "pelorind";
+    }
+    // Run by hand: test programs live in <build>/tests/<area>/.
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path().parent_path() / "server" / "pelorind";
 }
 
 std::filesystem::path MakeTempDir() {
