@@ -47,6 +47,27 @@ std::optional<std::string> AuthorizeWatch(WatchService& service, Database& db, s
     return service.Members().AuthorizeById(db, memberId, request);
 }
 
+// A search with categories that are not in the tree would never match.
+bool CategoriesExist(Database& db, const WatchConditions& c) {
+    const std::int64_t first = c.category1Id.empty() ? 0 : std::stoll(c.category1Id);
+    const std::int64_t second = c.category2Id.empty() ? 0 : std::stoll(c.category2Id);
+    auto& parent = db.Cached("SELECT parent_id FROM categories WHERE category_id = ?");
+    auto parentOf = [&](std::int64_t id) -> std::optional<std::int64_t> {
+        parent.Reset();
+        parent.Bind(1, id);
+        std::optional<std::int64_t> found;
+        if (parent.Step()) {
+            found = parent.Int(0);
+        }
+        parent.Reset();
+        return found;
+    };
+    if (first == 0) {
+        return second == 0;
+    }
+    return parentOf(first) == 0 && (second == 0 || parentOf(second) == first);
+}
+
 std::optional<std::string> AuthorizeFirstField(WatchService& service, Database& db,
                                                const Request& request) {
     if (request.fields.empty()) {
@@ -129,6 +150,10 @@ void AddEntry(WatchService& service, const Request& request, ReplyWriter& reply,
     const auto memberId = service.Members().AuthorizeByEmail(*db, c.memberKey, request);
     if (!memberId) {
         reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    if (!CategoriesExist(*db, c)) {
+        reply.SendError(request.code, BadRequestText());
         return;
     }
     std::int32_t watchId = 0;

@@ -135,13 +135,41 @@ TEST_F(WatchTest, EntriesRoundTripAndMoveBetweenGroups) {
     EXPECT_FALSE(Ask("FD06", {"abc"}).ok);
 }
 
+TEST_F(WatchTest, CategoriesComeBackWithTheirNames) {
+    std::string parent;
+    std::string child;
+    {
+        auto db = context_->Db();
+        auto row = db->Prepare("SELECT parent_id, category_id FROM categories "
+                               "WHERE parent_id <> 0 AND is_all = 0 LIMIT 1");
+        ASSERT_TRUE(row.Step());
+        parent = std::to_string(row.Int(0));
+        child = std::to_string(row.Int(1));
+    }
+    auto record = WatchRecord(email_, "노트북");
+    record[6] = parent;
+    record[7] = child;
+    const auto added = Ask("FL02", record);
+    ASSERT_TRUE(added.ok) << added.errorText;
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0][1], parent);
+    EXPECT_FALSE(entries[0][2].empty());
+    EXPECT_EQ(entries[0][3], child);
+    EXPECT_FALSE(entries[0][4].empty());
+}
+
 TEST_F(WatchTest, BadRegistrationsStoreNothing) {
     auto noKeyword = WatchRecord(email_, "   ");
     auto shortRecord = WatchRecord(email_, "아이폰");
     shortRecord.resize(21);
     auto badKind = WatchRecord(email_, "아이폰");
     badKind[12] = "7";
-    for (const auto& record : {noKeyword, shortRecord, badKind}) {
+    auto unknownCategory = WatchRecord(email_, "아이폰");
+    unknownCategory[6] = "99999";
+    auto orphanCategory = WatchRecord(email_, "아이폰");
+    orphanCategory[7] = "5";
+    for (const auto& record : {noKeyword, shortRecord, badKind, unknownCategory, orphanCategory}) {
         const auto answer = Ask("FL02", record);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.errorCode, -1);
