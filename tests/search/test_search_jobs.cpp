@@ -78,6 +78,8 @@ TEST_F(SearchJobTest, EmptyPageThenPageThenEnd) {
     EXPECT_EQ(job->Results.PageNo(0), 2);
     EXPECT_EQ(job->Results.PageNo(1), 2);
     EXPECT_EQ(job->Results.Text(1, ResultField::Price), K("본문 참조"));
+    EXPECT_EQ(job->LastPage.firstRow, 0u);
+    EXPECT_EQ(job->LastPage.added, 2u);
     EXPECT_EQ(job->PageCounter(), 3); // the end marker is a frame too
     ASSERT_TRUE(peer.Wait());
     EXPECT_PEER_OK(peer);

@@ -76,8 +76,11 @@ bool TplNormalSearchThread::ReportProgress(int progress, int pages, const std::s
             return;
         jobAlive = true;
         job->Results.Marker = pages;
+        job->LastPage = DecodeResult{};
+        job->LastPage.firstRow = static_cast<ResultTable::Row>(job->Results.Count());
         if (page) {
-            const DecodeResult r = DecodeResultRows(job->Results, *page);
+            job->LastPage = DecodeResultRows(job->Results, *page);
+            const DecodeResult& r = job->LastPage;
             if (!r.ok) {
                 ++job->BadPages;
                 job->LastDecodeError = "page " + std::to_string(pages) + ", row " +

@@ -75,6 +75,8 @@ public:
     int PageCounter() const { return Results.Marker; }
     bool Running() const { return StartTime != std::chrono::system_clock::time_point{}; }
 
+    // The rows the latest page added: [LastPage.firstRow, + LastPage.added).
+    DecodeResult LastPage;
     // Pages of the current run that did not decode completely, and the last
     // reason; their rows before the bad row were kept.
     int BadPages = 0;
