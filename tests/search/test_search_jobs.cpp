@@ -70,7 +70,12 @@ TEST_F(SearchJobTest, EmptyPageThenPageThenEnd) {
         Step::ExpectClose(),
     }});
     RouteTo(peer.Port());
+    std::pair<ResultTable::Row, std::size_t> pageRange{99, 99};
     auto job = Start();
+    owner.onProgress = [&](int, int progress) {
+        if (progress > 0)
+            pageRange = {job->LastPage.firstRow, job->LastPage.added};
+    };
     ASSERT_TRUE(owner.WaitEnded(1));
     EXPECT_EQ(owner.messages[job->JobID], (Progress{0, 2, -1}));
     EXPECT_FALSE(job->Running());
@@ -78,8 +83,7 @@ TEST_F(SearchJobTest, EmptyPageThenPageThenEnd) {
     EXPECT_EQ(job->Results.PageNo(0), 2);
     EXPECT_EQ(job->Results.PageNo(1), 2);
     EXPECT_EQ(job->Results.Text(1, ResultField::Price), K("본문 참조"));
-    EXPECT_EQ(job->LastPage.firstRow, 0u);
-    EXPECT_EQ(job->LastPage.added, 2u);
+    EXPECT_EQ(pageRange, (std::pair<ResultTable::Row, std::size_t>{0, 2}));
     EXPECT_EQ(job->PageCounter(), 3); // the end marker is a frame too
     ASSERT_TRUE(peer.Wait());
     EXPECT_PEER_OK(peer);
