@@ -3,6 +3,7 @@
 #include "Screenshot.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "ui/app/MainWindow.h"
 #include "ui/ui/Resources.h"
 #include "ui/ui/Session.h"
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
                      &TfrmplPelorin::WMActivateRunning);
     QObject::connect(&window, &TfrmplPelorin::programEnding, &app, &QApplication::exit,
                      Qt::QueuedConnection);
+    // The session ending (or Ctrl+C) ends the program the normal way, so that
+    // the window still saves its layout and the parts their data.
+    pelorin::platform::TplTerminationSignals termination;
+    QObject::connect(&termination, &pelorin::platform::TplTerminationSignals::terminationRequested,
+                     &app, [] { QApplication::exit(0); });
     if (options.isSet(probe)) {
         // Start-up measurement: end as soon as the window is up and knows
         // the server's address.

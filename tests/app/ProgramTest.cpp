@@ -1,5 +1,6 @@
 // The pelorin program as a process: its version and one instance per user.
 #include "TinyWebHost.h"
+#include "core/common/SettingsTable.h"
 #include "pelorin/version.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,4 +67,26 @@ TEST(Program, ASecondStartHandsOverAndEnds) {
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+TEST(Program, TheSessionEndingKeepsTheLayout) {
+    App();
+    pelorin::test::TempEnvironment env;
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("PELORIN_WEB_HOST", host.Url());
+    pelorin::settings::FormLeft.Write(-40);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(ProgramPath());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    // The window ended normally and stored its layout (negative left as 0).
+    EXPECT_EQ(pelorin::settings::FormLeft.Read(-1), 0);
 }

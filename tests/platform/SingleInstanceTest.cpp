@@ -1,10 +1,12 @@
 #include "platform/SingleInstance.h"
 
 #include "TempEnvironment.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using pelorin::platform::TplSingleInstance;
@@ -62,4 +64,18 @@ TEST(SingleInstance, ForeignBytesOnTheSocketAreIgnored) {
     socket.waitForBytesWritten(1000);
     activated.wait(300);
     EXPECT_EQ(activated.count(), 0);
+}
+
+TEST(TerminationSignals, ArriveAsAQtSignal) {
+    App();
+    pelorin::platform::TplTerminationSignals termination;
+    QSignalSpy requested(&termination, &pelorin::platform::TplTerminationSignals::terminationRequested);
+    std::raise(SIGTERM);
+    std::raise(SIGHUP);
+    ASSERT_TRUE(requested.count() == 2 || requested.wait(5000));
+    if (requested.count() < 2)
+        requested.wait(1000);
+    ASSERT_EQ(requested.count(), 2);
+    EXPECT_EQ(requested[0][0].toInt(), SIGTERM);
+    EXPECT_EQ(requested[1][0].toInt(), SIGHUP);
 }
