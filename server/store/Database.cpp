@@ -138,6 +138,8 @@ Database::Database(const std::string& path, int busyTimeoutMs) : path_(path) {
     Exec("PRAGMA foreign_keys=ON");
     Exec("PRAGMA temp_store=MEMORY");
     Exec("PRAGMA cache_size=-32000");
+    // Reads straight from the mapped file instead of a read() per page.
+    Exec("PRAGMA mmap_size=1073741824");
 }
 
 Database::~Database() {
