@@ -69,7 +69,8 @@ TEST(SingleInstance, ForeignBytesOnTheSocketAreIgnored) {
 TEST(TerminationSignals, ArriveAsAQtSignal) {
     App();
     pelorin::platform::TplTerminationSignals termination;
-    QSignalSpy requested(&termination, &pelorin::platform::TplTerminationSignals::terminationRequested);
+    QSignalSpy requested(&termination,
+                         &pelorin::platform::TplTerminationSignals::terminationRequested);
     std::raise(SIGTERM);
     std::raise(SIGHUP);
     ASSERT_TRUE(requested.count() == 2 || requested.wait(5000));
