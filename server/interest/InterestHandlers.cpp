@@ -21,10 +21,6 @@ using pelorin::net::RECORD_SEP;
 constexpr std::size_t kMaxKeywordBytes = 100;
 constexpr int kMaxItemsPerMember = 1000;
 
-std::string BadRequestText() {
-    return pelorin::K("잘못된 요청입니다.");
-}
-
 } // namespace
 
 // IL00 e-mail -> records of 14 fields, newest first.
@@ -61,7 +57,7 @@ void ListItems(member::MemberService& members, const Request& request, ReplyWrit
 void AddItem(member::MemberService& members, const Request& request, ReplyWriter& reply,
              ServerContext& context) {
     if (request.fields.size() < 3) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -126,7 +122,7 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
 void DeleteItems(member::MemberService& members, const Request& request, ReplyWriter& reply,
                  ServerContext& context) {
     if (request.fields.size() < 2) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -137,7 +133,7 @@ void DeleteItems(member::MemberService& members, const Request& request, ReplyWr
     }
     const auto selection = ParseIdSelection(request.fields[1]);
     if (!selection) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     db->Transaction([&] {

@@ -28,10 +28,6 @@ std::string Sql(const MarketList& list, const char* format) {
     return sql;
 }
 
-std::string BadRequestText() {
-    return pelorin::K("잘못된 요청입니다.");
-}
-
 // Records market id, market name, by name.
 void SendList(const MarketList& list, Database& db, const std::string& memberId,
               const Request& request, ReplyWriter& reply) {
@@ -101,7 +97,7 @@ void DeleteFrom(const MarketList& list, member::MemberService& members, Database
                 ReplyWriter& reply) {
     const auto selection = ParseIdSelection(selectionText);
     if (!selection) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     db.Transaction([&] {
@@ -139,7 +135,7 @@ void ListMarkets(member::MemberService& members, const Request& request, ReplyWr
 void AddMarket(member::MemberService& members, const Request& request, ReplyWriter& reply,
                ServerContext& context) {
     if (request.fields.size() < 2) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -155,7 +151,7 @@ void AddMarket(member::MemberService& members, const Request& request, ReplyWrit
 void DeleteMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
     if (request.fields.size() < 2) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -171,12 +167,12 @@ void DeleteMarkets(member::MemberService& members, const Request& request, Reply
 void ExcludedMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                      ServerContext& context) {
     if (request.fields.size() < 3) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     const std::string& operation = request.fields[0];
     if (operation != "0" && operation != "2" && operation != "6") {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();

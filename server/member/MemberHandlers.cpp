@@ -16,9 +16,6 @@ using pelorin::K;
 
 constexpr std::size_t kMaxOsVersionBytes = 20;
 
-std::string BadRequestText() {
-    return K("잘못된 요청입니다.");
-}
 std::string TooManyAttemptsText() {
     return K("로그인 시도가 너무 많습니다. 잠시 후 다시 이용해 주십시오.");
 }
@@ -64,7 +61,7 @@ bool NameUsable(std::string_view name) {
 void Login(MemberService& service, const Request& request, ReplyWriter& reply,
            ServerContext& context) {
     if (request.fields.size() < 2) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto& sessions = service.Sessions();
@@ -83,7 +80,7 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
     db->Cached("UPDATE members SET last_login_at = ? WHERE member_id = ?")
         .BindAll(context.Now(), found->id)
         .Run();
-    sessions.Open(found->id, request.peerAddress);
+    service.OpenSession(*db, found->id, request.peerAddress);
     reply.Send(request.code, found->id + pelorin::net::FIELD_SEP + found->name);
 }
 
@@ -91,7 +88,7 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
 void Join(MemberService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context) {
     if (request.fields.size() < 3) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto& sessions = service.Sessions();
@@ -103,7 +100,7 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
     const std::string& password = request.fields[1];
     const std::string name = member::TrimField(request.fields[2]);
     if (!member::IsAcceptableEmail(email) || !PasswordUsable(password) || !NameUsable(name)) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -126,7 +123,7 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
         reply.Send(request.code, "0");
         return;
     }
-    sessions.Open(id, request.peerAddress);
+    service.OpenSession(*db, id, request.peerAddress);
     reply.Send(request.code, id);
 }
 
@@ -135,7 +132,7 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
 void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
     if (request.fields.size() < 4) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto& sessions = service.Sessions();
@@ -148,7 +145,7 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
     const std::string name = member::TrimField(request.fields[3]);
     if (newPassword.size() > member::kMaxPasswordBytes || name.size() > member::kMaxNameBytes ||
         member::HasControlBytes(name)) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -180,7 +177,7 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
 void DeleteAccount(MemberService& service, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
     if (request.fields.empty()) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -223,6 +220,10 @@ void RegisterMemberHandlers(HandlerRegistry& registry, ServerContext& context) {
         member::MigrateMemberSchema(*db);
     }
     auto service = MemberService::For(context);
+    {
+        auto db = context.Db();
+        service->LoadSessions(*db);
+    }
     auto bind = [&](const char* code, auto function) {
         registry.Add(code, [service, function](const Request& request, ReplyWriter& reply,
                                                ServerContext& ctx) {

@@ -32,8 +32,56 @@ std::string NoSessionText() {
     return pelorin::K("로그인 후 이용해 주십시오.");
 }
 
+std::string BadRequestText() {
+    return pelorin::K("잘못된 요청입니다.");
+}
+
 MemberService::MemberService(ServerContext& context, MemberOptions options)
     : context_(context), options_(options), sessions_(options.sessions) {
+}
+
+MemberService::~MemberService() {
+    try {
+        auto db = context_.Db();
+        SaveSessions(*db);
+    } catch (const std::exception&) {
+        // Shutting down: the logins written at login time remain.
+    }
+}
+
+void MemberService::OpenSession(Database& db, const std::string& memberId,
+                                const std::string& address) {
+    sessions_.Open(memberId, address);
+    db.Cached("INSERT INTO member_sessions(member_id, address, last_used) VALUES(?, ?, ?) "
+              "ON CONFLICT(member_id, address) DO UPDATE SET last_used = excluded.last_used")
+        .BindAll(memberId, address, context_.Now())
+        .Run();
+}
+
+void MemberService::LoadSessions(Database& db) {
+    const std::int64_t now = context_.Now();
+    std::vector<SessionTable::Saved> saved;
+    auto rows = db.Prepare("SELECT member_id, address, last_used FROM member_sessions");
+    while (rows.Step()) {
+        saved.push_back({rows.Text(0), rows.Text(1), now - rows.Int(2)});
+    }
+    sessions_.Restore(saved);
+}
+
+void MemberService::SaveSessions(Database& db) {
+    const std::int64_t now = context_.Now();
+    const auto live = sessions_.Snapshot();
+    db.Transaction([&] {
+        db.Exec("DELETE FROM member_sessions");
+        // Sessions of accounts deleted meanwhile would break the foreign key.
+        auto& insert = db.Cached(
+            "INSERT INTO member_sessions(member_id, address, last_used) SELECT ?1, ?2, ?3 "
+            "WHERE EXISTS(SELECT 1 FROM members WHERE member_id = ?1)");
+        for (const auto& session : live) {
+            insert.Reset();
+            insert.BindAll(session.memberId, session.address, now - session.idleSeconds).Run();
+        }
+    });
 }
 
 std::shared_ptr<MemberService> MemberService::For(ServerContext& context) {
@@ -162,6 +210,13 @@ CREATE TABLE excluded_markets(
   member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
   market_id INTEGER NOT NULL,
   PRIMARY KEY(member_id, market_id)) WITHOUT ROWID;
+)sql",
+        R"sql(
+CREATE TABLE member_sessions(
+  member_id TEXT NOT NULL REFERENCES members(member_id) ON DELETE CASCADE,
+  address TEXT NOT NULL,
+  last_used INTEGER NOT NULL,
+  PRIMARY KEY(member_id, address)) WITHOUT ROWID;
 )sql",
     };
     db.Migrate("member", steps);

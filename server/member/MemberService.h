@@ -32,6 +32,8 @@ struct MemberOptions {
 // session of that member, or names no member at all; one text for both, so
 // that nobody learns which addresses are registered.
 std::string NoSessionText();
+// Refusal of a request with missing or malformed fields.
+std::string BadRequestText();
 
 // Member state shared by the member, watch and interest handlers of one
 // server: the session table, the hashing cost, and what must happen when an
@@ -41,6 +43,10 @@ public:
     using AccountEraser = std::function<void(Database&, const std::string& memberId)>;
 
     MemberService(ServerContext& context, MemberOptions options);
+    // Keeps the sessions for the next start.
+    ~MemberService();
+    MemberService(const MemberService&) = delete;
+    MemberService& operator=(const MemberService&) = delete;
 
     // The service of a running server, made on first use. Handlers keep the
     // returned pointer, so it lives as long as any of them.
@@ -51,6 +57,13 @@ public:
     ServerContext& Context() { return context_; }
     SessionTable& Sessions() { return sessions_; }
     const PasswordCost& Cost() const { return options_.cost; }
+
+    // Sessions survive a restart of the server, so that clients that are
+    // logged in (market watch scanning every ten seconds) carry on: a login
+    // is written at once, the sliding times at shutdown.
+    void OpenSession(Database& db, const std::string& memberId, const std::string& address);
+    void LoadSessions(Database& db);
+    void SaveSessions(Database& db);
 
     // The member a request may act for: the member named by e-mail or by
     // identifier, provided it has a live session at the request's address.

@@ -93,6 +93,36 @@ std::size_t SessionTable::SessionCount() {
     return count;
 }
 
+std::vector<SessionTable::Saved> SessionTable::Snapshot() {
+    std::lock_guard lock(mutex_);
+    const auto now = now_();
+    std::vector<Saved> saved;
+    for (const auto& [member, addresses] : sessions_) {
+        for (const auto& [address, lastUse] : addresses) {
+            if (now - lastUse <= options_.idleWindow) {
+                saved.push_back(
+                    {member, address,
+                     std::chrono::duration_cast<std::chrono::seconds>(now - lastUse).count()});
+            }
+        }
+    }
+    return saved;
+}
+
+void SessionTable::Restore(const std::vector<Saved>& sessions) {
+    std::lock_guard lock(mutex_);
+    const auto now = now_();
+    for (const auto& session : sessions) {
+        if (session.idleSeconds < 0 ||
+            std::chrono::seconds(session.idleSeconds) > options_.idleWindow) {
+            continue;
+        }
+        auto& addresses = sessions_[session.memberId];
+        addresses.insert_or_assign(session.address,
+                                   now - std::chrono::seconds(session.idleSeconds));
+    }
+}
+
 // Expired entries would otherwise pile up from addresses never seen again.
 void SessionTable::PruneLocked(Clock::time_point now) {
     if (now - lastPrune_ < std::chrono::minutes(1)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +42,16 @@ public:
     void RecordFailure(std::string_view address);
 
     std::size_t SessionCount();
+
+    // Live sessions with how long each has been idle, for keeping them over a
+    // restart; Restore puts them back with that idle time.
+    struct Saved {
+        std::string memberId;
+        std::string address;
+        std::int64_t idleSeconds = 0;
+    };
+    std::vector<Saved> Snapshot();
+    void Restore(const std::vector<Saved>& sessions);
 
 private:
     struct Failures {

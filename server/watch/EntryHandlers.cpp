@@ -142,7 +142,7 @@ void AddEntry(WatchService& service, const Request& request, ReplyWriter& reply,
               ServerContext& context) {
     auto parsed = ParseSearchRecord(request.fields);
     if (!parsed.conditions) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     const WatchConditions& c = *parsed.conditions;
@@ -153,7 +153,7 @@ void AddEntry(WatchService& service, const Request& request, ReplyWriter& reply,
         return;
     }
     if (!CategoriesExist(*db, c)) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     std::int32_t watchId = 0;

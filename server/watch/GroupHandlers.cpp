@@ -187,10 +187,6 @@ void MoveEntry(WatchService& service, Database& db, const Request& request, Repl
 
 } // namespace
 
-std::string BadRequestText() {
-    return pelorin::K("잘못된 요청입니다.");
-}
-
 // FF00 MemberID -> records GroupID, Order, name, in order.
 void ListGroups(WatchService& service, const Request& request, ReplyWriter& reply,
                 ServerContext& context) {
@@ -222,7 +218,7 @@ void ChangeGroups(WatchService& service, const Request& request, ReplyWriter& re
                   ServerContext& context) {
     const auto operation = request.fields.size() >= 5 ? ParseId(request.fields[0]) : std::nullopt;
     if (!operation) {
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     auto db = context.Db();
@@ -270,7 +266,7 @@ void ChangeGroups(WatchService& service, const Request& request, ReplyWriter& re
         DeleteGroup(service, *db, *memberId, *groupId);
         break;
     default:
-        reply.SendError(request.code, BadRequestText());
+        reply.SendError(request.code, member::BadRequestText());
         return;
     }
     reply.Send(request.code, "0");

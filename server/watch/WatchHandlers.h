@@ -19,7 +19,4 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
 void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context); // FD00
 
-// Replies shared by the watch handlers.
-std::string BadRequestText();
-
 } // namespace pelorind::watch

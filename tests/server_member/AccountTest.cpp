@@ -102,6 +102,24 @@ TEST_F(SessionTableTest, SeveralAddressesPerMemberAndDeletionEndsAll) {
     EXPECT_TRUE(table.Touch("m2", "10.0.0.1"));
 }
 
+TEST_F(SessionTableTest, SnapshotKeepsLiveSessionsWithTheirIdleTime) {
+    table.Open("m1", "10.0.0.1");
+    Advance(500);
+    table.Open("m2", "10.0.0.2");
+    Advance(200); // m1 has been idle 700 s: beyond the window
+    const auto saved = table.Snapshot();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].memberId, "m2");
+    EXPECT_EQ(saved[0].idleSeconds, 200);
+
+    SessionTable restored{options, [this] { return now; }};
+    restored.Restore(saved);
+    restored.Restore({{"m3", "10.0.0.3", 601}}); // expired while saved
+    EXPECT_TRUE(restored.Touch("m2", "10.0.0.2"));
+    EXPECT_FALSE(restored.Touch("m1", "10.0.0.1"));
+    EXPECT_FALSE(restored.Touch("m3", "10.0.0.3"));
+}
+
 TEST_F(SessionTableTest, TooManyFailuresBlockTheAddressForAWhile) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(table.LoginBlocked("10.0.0.9"));

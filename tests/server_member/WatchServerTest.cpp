@@ -239,7 +239,7 @@ TEST_F(WatchTest, ScanFollowsTheMembersMarketLists) {
     EXPECT_EQ(Scan().size(), 1u);
 }
 
-TEST_F(WatchTest, UnreadHitsSurviveARestartOfTheWatchService) {
+TEST_F(WatchTest, UnreadHitsAndSessionsSurviveARestart) {
     const std::string phone = AddWatch("아이폰");
     Arrive("아이폰 13");
     // A fresh set of handlers over the same data folder reloads the watches.
@@ -253,7 +253,7 @@ TEST_F(WatchTest, UnreadHitsSurviveARestartOfTheWatchService) {
     port_ = server_->Port();
     pelorin::net::SetServerPortMapForTesting([port = port_](int) { return port; });
 
-    ASSERT_TRUE(Ask("LG00", {email_, "pw1234"}).ok);
+    // The session came through the restart too: no new login is needed.
     Arrive("아이폰 14");
     const auto rows = Scan();
     ASSERT_EQ(rows.size(), 2u);
