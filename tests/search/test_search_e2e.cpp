@@ -6,6 +6,7 @@
 #include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
+#include "core/common/SqliteSettings.h"
 #include "core/net/TplSocket.h"
 #include "core/search/Categories.h"
 #include "core/search/Keyword.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -145,15 +147,18 @@ TEST_F(SearchE2ETest, SeveralRunsAtOnceLandInTheirOwnJobs) {
     }
 }
 
+// A settings store for pelorin-cli of its own, not the user's.
+std::string CliConfigDir() {
+    return ::testing::TempDir() + "pelorin-cli-config";
+}
+
 // Runs pelorin-cli; returns its exit status.
 int RunCli(const std::string& args, std::string& out, std::string& err) {
     const char* build = std::getenv("PELORIN_BUILD_DIR");
     const std::string cli = std::string(build ? build : ".") + "/src/cli/pelorin-cli";
     const std::string errFile = ::testing::TempDir() + "pelorin-cli-err.txt";
-    // A settings store of its own, not the user's.
-    const std::string config = ::testing::TempDir() + "pelorin-cli-config";
-    const std::string command =
-        "XDG_CONFIG_HOME='" + config + "' '" + cli + "' " + args + " 2>'" + errFile + "'";
+    const std::string command = "PELORIN_CONFIG_DIR='" + CliConfigDir() + "' '" + cli + "' " +
+                                args + " 2>'" + errFile + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -199,6 +204,20 @@ TEST_F(SearchE2ETest, CliPrintsEveryRowAsJsonLines) {
         RunCli("search 아이폰 --web-host http://127.0.0.1:" + std::to_string(closed), out, err), 3);
     EXPECT_NE(err.find("펠로리 서버와 연결할 수 없습니다."), std::string::npos) << err;
     EXPECT_EQ(RunCli("search 아이폰 --term 5 " + server, out, err), 64);
+}
+
+TEST_F(SearchE2ETest, CliFindsTheServerThroughTheWebHost) {
+    // The web host names the host; the port is the one the settings hold,
+    // as for the window.
+    std::filesystem::create_directories(CliConfigDir());
+    SqliteSettingsBackend store(std::filesystem::path(CliConfigDir()) / "settings.sqlite3");
+    store.Write(kSettingsKey, "ServerPort", SettingsBackend::Type::Integer,
+                std::to_string(Server().tcpPort));
+    std::string out, err;
+    ASSERT_EQ(RunCli("search 노트북 --web-host " + Server().webHostUrl + "/", out, err), 0) << err;
+    EXPECT_NE(out.find("노트북"), std::string::npos) << out.substr(0, 500);
+    EXPECT_EQ(out.rfind("ID\tMarketID\tPageNo", 0), 0u) << "a header line comes first";
+    store.Delete(kSettingsKey, "ServerPort");
 }
 
 TEST_F(SearchE2ETest, CliListsTheCategoryTree) {
