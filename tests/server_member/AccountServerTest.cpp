@@ -151,6 +151,28 @@ TEST_F(AccountTest, DeletingTheAccountRemovesEverything) {
     EXPECT_NE(Join("kim@example.kr"), id);
 }
 
+TEST_F(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
+    const std::string id = Join("kim@example.kr");
+    ASSERT_TRUE(Ask("FL02", WatchRecord("kim@example.kr", "아이폰")).ok);
+    const std::vector<std::vector<std::string>> shapes = {
+        {}, {""}, {"\x81"}, {"x", "\xff\xfe", "-1", "99999999999999999999999"}};
+    for (const char* code : {"LG00", "LG02", "LG04", "LG06", "FF00", "FF04", "FL00", "FL02", "FD06",
+                             "FD00", "IL00", "IL02", "IL06", "IM00", "IM02", "IM06", "DM08"}) {
+        for (const auto& fields : shapes) {
+            if (fields.size() == 4 &&
+                (code == std::string("LG00") || code == std::string("LG04"))) {
+                continue; // a wrong login, answered as such: see JoinLoginAndChange
+            }
+            const auto answer = Ask(code, fields);
+            EXPECT_FALSE(answer.ok) << code << " with " << fields.size() << " fields";
+            EXPECT_EQ(answer.errorCode, -1) << code;
+        }
+    }
+    Tell("CL06", {});
+    EXPECT_EQ(Records(Ask("FL00", {"kim@example.kr"}).body).size(), 1u);
+    EXPECT_EQ(Ask("LG00", {"kim@example.kr", "pw1234"}).body.substr(0, 32), id);
+}
+
 TEST_F(AccountTest, ClientReportIsKeptWithoutAReply) {
     const std::string id = Join("kim@example.kr");
     Tell("CL06", {"10.0"});
