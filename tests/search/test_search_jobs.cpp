@@ -231,6 +231,37 @@ TEST_F(SearchJobTest, ANewRunOfTheSameJobStartsItsPagesAtOne) {
     EXPECT_EQ(job->Results.ID(0), 1);
 }
 
+TEST_F(SearchJobTest, AnOlderRunStillGoingNeverWritesIntoTheNewRun) {
+    WireRow old1, old2, fresh;
+    old1.LinkID = "1";
+    old2.LinkID = "2";
+    fresh.LinkID = "3";
+    ScriptedPeer peer({
+        {Step::ExpectRequest("SN00"), Step::SendReply("SN00", Page({old1})),
+         Step::Delay(std::chrono::milliseconds(200)), Step::SendReply("SN00", Page({old2})),
+         Step::ExpectClose()},
+        {Step::ExpectRequest("SN00"), Step::SendReply("SN00", Page({fresh})),
+         Step::SendReply("SN00", "_PLEND_")},
+    });
+    RouteTo(peer.Port());
+    auto job = Start();
+    bool restarted = false;
+    owner.onProgress = [&](int, int) {
+        if (restarted)
+            return;
+        restarted = true; // the tab is refreshed while its first run goes on
+        job->Results.Clear();
+        EXPECT_TRUE(StartSearchWorker(job, {"127.0.0.1", kVersion}));
+    };
+    ASSERT_TRUE(owner.WaitEnded(1));
+    ASSERT_TRUE(
+        pelorin::testing::ProcessUntil([&] { return peer.Wait(std::chrono::milliseconds(0)); }));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(owner.messages[job->JobID], (Progress{1, 1, -1}));
+    ASSERT_EQ(job->Results.Count(), 1u);
+    EXPECT_EQ(job->Results.Text(0, ResultField::LinkID), "3");
+}
+
 TEST(SearchEnd, TextsOfTheEndingValues) {
     EXPECT_EQ(Cp949ToUtf8(DescribeSearchEnd(PROGRESS_END, 12345).stateText),
               "12,345건이 검색되었습니다.");
