@@ -71,7 +71,7 @@ function(pelorin_add_gtest name)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELORIN_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELORIN_BUILD_DIR=${PROJECT_BINARY_DIR};PELORIN_CONFIG_DIR=${PROJECT_BINARY_DIR}/test-config/${name}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -88,7 +88,7 @@ function(pelorin_add_qtest name)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELORIN_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELORIN_BUILD_DIR=${PROJECT_BINARY_DIR};PELORIN_CONFIG_DIR=${PROJECT_BINARY_DIR}/test-config/${name}")
 endfunction()
 
 # pelorin_add_bench(NAME SOURCES... LIBS...) a benchmark program run by
