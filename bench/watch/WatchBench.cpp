@@ -1,5 +1,4 @@
-// Market watch under load, in-process (handlers and matcher called directly,
-// no TCP): 10,000 members with 5 saved searches each, the feeder adding 600
+// Market watch under load: 10,000 members with 5 saved searches each, the feeder adding 600
 // listings a minute, and FD00 from 200 members every ten seconds.
 //
 // Prints
@@ -7,15 +6,21 @@
 //     A = cost of matching one arriving listing against every saved search and
 //         recording its hits; B = one plain SN00 search run to its end marker.
 //   watch_fd00_p99: ratio X (ours A, reference B)
-//     A = FD00 p99 latency under that load; B = the 10 ms goal.
+//     A = FD00 p99 latency under that load, the handler called in-process;
+//     B = the 10 ms goal.
+//   watch_fd00_loopback_p99: the same through the client link (TplSocket,
+//     a new connection per exchange as the client makes) on loopback.
 //
 // PELORIN_BENCH_LISTINGS (default 200000) sets the world size and
 // PELORIN_BENCH_SECONDS (default 20) the length of the load run.
 
 #include "app/Handlers.h"
+#include "cli/MemorySettings.h"
 #include "core/ServerContext.h"
+#include "core/TcpServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "core/net/TplSocket.h"
 #include "feed/Feeder.h"
 #include "member/MemberService.h"
 #include "search/Handlers.h"
@@ -156,6 +161,7 @@ int main() {
 
     ServerConfig config;
     config.dataDir = dir;
+    config.tcpPort = 0;
     config.listings = listings;
     config.httpPort = -1;
     ServerContext context(config);
@@ -251,26 +257,60 @@ int main() {
         fd00Ms.push_back(Ms(Clock::now() - start));
         rows += CountRows(sink.last);
     }
+
+    // The same schedule once more through the client link on loopback.
+    pelorin::cli::ScopedMemorySettings settings; // the client's port memory stays here
+    TcpServer tcp(context, loaded);
+    tcp.Start();
+    pelorin::net::SetServerPortMapForTesting([port = tcp.Port()](int) { return port; });
+    std::vector<double> loopbackMs;
+    const auto loopbackEnd = Clock::now() + std::chrono::seconds(std::max(1, seconds / 2));
+    next = Clock::now();
+    for (int turn = 0; Clock::now() < loopbackEnd; ++turn) {
+        std::this_thread::sleep_until(next);
+        next += interval;
+        pelorin::net::TplSocket socket("1.0.0.1506");
+        std::string body;
+        std::string code;
+        const auto start = Clock::now();
+        const bool ok =
+            socket.Connect("127.0.0.1", 3000, 10000) &&
+            socket.SendRequest(pelorin::net::BuildRequest(
+                "", "FD00", {emails[static_cast<std::size_t>(turn % kScanningMembers)]})) &&
+            socket.ReceiveReply(body, code);
+        loopbackMs.push_back(Ms(Clock::now() - start));
+        if (!ok) {
+            std::fprintf(stderr, "FD00 over loopback failed: %d\n", socket.ErrorCode);
+            return 1;
+        }
+        rows += CountRows(body);
+    }
+    tcp.Stop();
     feeder.Stop();
 
     const double p50 = Percentile(fd00Ms, 0.50);
     const double p99 = Percentile(fd00Ms, 0.99);
-    std::printf("bench_watch (in-process: handlers and matcher called directly, no TCP)\n");
+    std::printf("bench_watch (matching and the first FD00 run in-process, handlers called "
+                "directly; the second FD00 run over TCP on loopback)\n");
     std::printf("  world %d listings; %d members x %d saved searches; start-up load %.0f ms\n",
                 listings, kMembers, kWatchesPerMember, loadMs);
     std::printf("  %zu arriving listings matched %zu saved searches; plain search mean %.2f ms "
                 "(p99 %.2f ms, %zu bytes of rows on average)\n",
                 sample.size(), hits, searchMean, Percentile(searchMs, 0.99),
                 searchBytes / searchMs.size());
-    std::printf("  load run %d s: %zu FD00 (p50 %.3f ms, p99 %.3f ms), %zu rows delivered, "
-                "%llu listings fed\n",
-                seconds, fd00Ms.size(), p50, p99, rows,
-                static_cast<unsigned long long>(feeder.Added()));
+    std::printf("  load run %d s in-process: %zu FD00 (p50 %.3f ms, p99 %.3f ms); then %zu FD00 "
+                "over loopback (p50 %.3f ms); %zu rows delivered, %llu listings fed\n",
+                seconds, fd00Ms.size(), p50, p99, loopbackMs.size(), Percentile(loopbackMs, 0.50),
+                rows, static_cast<unsigned long long>(feeder.Added()));
     std::printf("watch_match_vs_search: ratio %.4f (ours %.3f ms per arriving listing, "
                 "reference %.3f ms per plain search)\n",
                 matchMean / searchMean, matchMean, searchMean);
     std::printf("watch_fd00_p99: ratio %.4f (ours %.3f ms, reference %.1f ms goal)\n",
                 p99 / kFd00GoalMs, p99, kFd00GoalMs);
+    const double loopbackP99 = Percentile(loopbackMs, 0.99);
+    std::printf("watch_fd00_loopback_p99: ratio %.4f (ours %.3f ms over %zu exchanges with "
+                "connect, reference %.1f ms goal)\n",
+                loopbackP99 / kFd00GoalMs, loopbackP99, loopbackMs.size(), kFd00GoalMs);
 
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

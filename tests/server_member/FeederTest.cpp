@@ -1,6 +1,7 @@
 // The real pelorind program with its feeder: listings added through the
 // feeder reach FD00 exactly once per matching entry.
 
+#include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
 #include "core/net/Protocol.h"
@@ -46,6 +47,7 @@ protected:
         return body;
     }
 
+    pelorin::cli::ScopedMemorySettings settings_; // the client's port memory stays here
     std::unique_ptr<pelorin::test::PelorindProcess> server_;
 };
 

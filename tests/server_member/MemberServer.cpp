@@ -1,6 +1,7 @@
 #include "MemberServer.h"
 
 #include "app/Handlers.h"
+#include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
 #include "core/net/Frame.h"
@@ -13,7 +14,6 @@
 #include "world/Storage.h"
 
 #include <asio.hpp>
-#include <map>
 #include <random>
 #include <sstream>
 
@@ -22,35 +22,6 @@ namespace {
 
 using pelorin::net::FIELD_SEP;
 using pelorin::net::RECORD_SEP;
-
-// Settings kept in memory, so the client's port memory never reaches the
-// user's real settings.
-class MemorySettings : public pelorin::SettingsBackend {
-public:
-    bool Read(std::string_view key, std::string_view name, Type type, std::string& value) override {
-        auto it = values_.find(Key(key, name));
-        if (it == values_.end() || it->second.first != type) {
-            return false;
-        }
-        value = it->second.second;
-        return true;
-    }
-    void Write(std::string_view key, std::string_view name, Type type,
-               std::string_view value) override {
-        values_[Key(key, name)] = {type, std::string(value)};
-    }
-    void Delete(std::string_view key, std::string_view name) override {
-        values_.erase(Key(key, name));
-    }
-    void DeleteKey(std::string_view) override { values_.clear(); }
-    void EnsureKey(std::string_view) override {}
-
-private:
-    static std::string Key(std::string_view key, std::string_view name) {
-        return std::string(key) + '|' + std::string(name);
-    }
-    std::map<std::string, std::pair<Type, std::string>> values_;
-};
 
 constexpr const char* kVersion = "1.0.0.1506";
 
@@ -69,7 +40,8 @@ std::vector<std::vector<std::string>> Records(const std::string& body) {
 }
 
 void MemberServerTest::SetUp() {
-    pelorin::SetSettingsBackend(std::make_shared<MemorySettings>());
+    // Kept in memory, so the client's port memory never reaches real settings.
+    pelorin::SetSettingsBackend(std::make_shared<pelorin::cli::MemorySettings>());
     member::MemberOptions options;
     options.cost = member::PasswordCost::Minimal();
     options.sessions.maxFailures = kFailureLimit;
