@@ -151,13 +151,11 @@ Request MakeRequest(const char* code, std::vector<std::string> fields) {
     return request;
 }
 
-} // namespace
-
-int main() {
+// Everything of the server lives in here, so that it has saved its state and
+// closed its database before the folder goes.
+int Run(const std::filesystem::path& dir) {
     const int listings = EnvInt("PELORIN_BENCH_LISTINGS", 200000);
     const int seconds = EnvInt("PELORIN_BENCH_SECONDS", 20);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pelorin-bench-watch-" + std::to_string(std::random_device{}()));
 
     ServerConfig config;
     config.dataDir = dir;
@@ -311,8 +309,16 @@ int main() {
     std::printf("watch_fd00_loopback_p99: ratio %.4f (ours %.3f ms over %zu exchanges with "
                 "connect, reference %.1f ms goal)\n",
                 loopbackP99 / kFd00GoalMs, loopbackP99, loopbackMs.size(), kFd00GoalMs);
+    return 0;
+}
 
+} // namespace
+
+int main() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pelorin-bench-watch-" + std::to_string(std::random_device{}()));
+    const int result = Run(dir);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    return 0;
+    return result;
 }
