@@ -215,7 +215,7 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
         reply.SendError(request.code, member::NoSessionText());
         return;
     }
-    const auto hits = service.Pending().Peek(*memberId, service.GetLimits().rowsPerScan);
+    auto hits = service.Pending().Take(*memberId, service.GetLimits().rowsPerScan);
     std::string body;
     for (const auto& hit : hits) {
         if (!body.empty()) {
@@ -223,10 +223,10 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
         }
         body.append(std::to_string(hit.watchId)).append(1, FIELD_SEP).append(*hit.row);
     }
-    // Hits are consumed only once the reply went out, so a dropped connection
-    // loses nothing; they come with the next FD00 instead.
-    if (reply.Send(request.code, body) && !hits.empty()) {
-        service.Pending().Consume(*memberId, hits.back().seq);
+    // A reply that could not be written gives its hits back for the next
+    // scan, so a dropped connection loses nothing.
+    if (!reply.Send(request.code, body)) {
+        service.Pending().PutBack(*memberId, std::move(hits));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "watch/PendingHits.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace pelorind::watch {
 
@@ -15,29 +16,32 @@ void PendingHits::Push(const std::string& memberId, std::int32_t watchId, std::i
     queue.push_back({nextSeq_++, watchId, listingId, now, std::move(row)});
 }
 
-std::vector<PendingHit> PendingHits::Peek(const std::string& memberId, std::size_t max) {
+std::vector<PendingHit> PendingHits::Take(const std::string& memberId, std::size_t max) {
     std::lock_guard lock(mutex_);
     auto it = members_.find(memberId);
     if (it == members_.end()) {
         return {};
     }
-    const auto count = std::min(max, it->second.size());
-    return {it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
-void PendingHits::Consume(const std::string& memberId, std::uint64_t seq) {
-    std::lock_guard lock(mutex_);
-    auto it = members_.find(memberId);
-    if (it == members_.end()) {
-        return;
-    }
     auto& queue = it->second;
-    while (!queue.empty() && queue.front().seq <= seq) {
-        queue.pop_front();
-    }
+    const auto count = static_cast<std::ptrdiff_t>(std::min(max, queue.size()));
+    std::vector<PendingHit> taken(std::make_move_iterator(queue.begin()),
+                                  std::make_move_iterator(queue.begin() + count));
+    queue.erase(queue.begin(), queue.begin() + count);
     if (queue.empty()) {
         members_.erase(it);
     }
+    return taken;
+}
+
+void PendingHits::PutBack(const std::string& memberId, std::vector<PendingHit> hits) {
+    if (hits.empty()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    auto& queue = members_[memberId];
+    // Taken hits are older than anything still queued, so they go in front.
+    queue.insert(queue.begin(), std::make_move_iterator(hits.begin()),
+                 std::make_move_iterator(hits.end()));
 }
 
 void PendingHits::DropWatch(const std::string& memberId, std::int32_t watchId) {

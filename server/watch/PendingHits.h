@@ -34,10 +34,11 @@ public:
     void Push(const std::string& memberId, std::int32_t watchId, std::int64_t listingId,
               std::shared_ptr<const std::string> row, std::int64_t now);
 
-    // Up to max of the member's oldest hits, left in place until Consume.
-    std::vector<PendingHit> Peek(const std::string& memberId, std::size_t max);
-    // Removes the member's hits up to and including seq: they were delivered.
-    void Consume(const std::string& memberId, std::uint64_t seq);
+    // Takes up to max of the member's oldest hits. Two scans of one member at
+    // the same time (the client may overlap them) get different hits.
+    std::vector<PendingHit> Take(const std::string& memberId, std::size_t max);
+    // Returns hits whose reply could not be written, ahead of the rest.
+    void PutBack(const std::string& memberId, std::vector<PendingHit> hits);
 
     void DropWatch(const std::string& memberId, std::int32_t watchId);
     void DropMember(const std::string& memberId);

@@ -17,33 +17,35 @@ std::vector<std::int64_t> Listings(const std::vector<PendingHit>& hits) {
     return ids;
 }
 
-TEST(PendingHits, DeliveredOnceOnlyAfterConsume) {
+TEST(PendingHits, EachHitIsTakenOnceUnlessPutBack) {
     PendingHits pending({});
     pending.Push("m1", 1, 100, Row("a"), 1000);
     pending.Push("m2", 1, 100, Row("a"), 1000);
     pending.Push("m1", 2, 101, Row("b"), 1001);
 
-    auto first = pending.Peek("m1", 10);
-    EXPECT_EQ(Listings(first), (std::vector<std::int64_t>{100, 101}));
-    // Not consumed (the reply never went out): the same hits again.
-    EXPECT_EQ(Listings(pending.Peek("m1", 10)), Listings(first));
+    // Two overlapping scans of one member share nothing.
+    auto first = pending.Take("m1", 1);
+    auto second = pending.Take("m1", 10);
+    EXPECT_EQ(Listings(first), (std::vector<std::int64_t>{100}));
+    EXPECT_EQ(Listings(second), (std::vector<std::int64_t>{101}));
+    EXPECT_TRUE(pending.Take("m1", 10).empty());
 
-    // A hit arriving between Peek and Consume stays for the next scan.
+    // A reply that failed gives its hits back, ahead of newer ones.
     pending.Push("m1", 1, 102, Row("c"), 1002);
-    pending.Consume("m1", first.back().seq);
-    EXPECT_EQ(Listings(pending.Peek("m1", 10)), (std::vector<std::int64_t>{102}));
-    EXPECT_EQ(Listings(pending.Peek("m2", 10)), (std::vector<std::int64_t>{100}));
+    pending.PutBack("m1", std::move(second));
+    pending.PutBack("m1", std::move(first));
+    EXPECT_EQ(Listings(pending.Take("m1", 10)), (std::vector<std::int64_t>{100, 101, 102}));
+    EXPECT_EQ(Listings(pending.Take("m2", 10)), (std::vector<std::int64_t>{100}));
+    EXPECT_EQ(pending.Size(), 0u);
 }
 
-TEST(PendingHits, PeekIsLimitedAndOldestFirst) {
+TEST(PendingHits, TakeIsLimitedAndOldestFirst) {
     PendingHits pending({});
     for (int i = 0; i < 5; ++i) {
         pending.Push("m", 1, 100 + i, Row("r"), 1000);
     }
-    const auto some = pending.Peek("m", 2);
-    EXPECT_EQ(Listings(some), (std::vector<std::int64_t>{100, 101}));
-    pending.Consume("m", some.back().seq);
-    EXPECT_EQ(Listings(pending.Peek("m", 10)), (std::vector<std::int64_t>{102, 103, 104}));
+    EXPECT_EQ(Listings(pending.Take("m", 2)), (std::vector<std::int64_t>{100, 101}));
+    EXPECT_EQ(Listings(pending.Take("m", 10)), (std::vector<std::int64_t>{102, 103, 104}));
 }
 
 TEST(PendingHits, BoundedPerMemberAndByAge) {
@@ -51,9 +53,9 @@ TEST(PendingHits, BoundedPerMemberAndByAge) {
     for (int i = 0; i < 5; ++i) {
         pending.Push("m", 1, 100 + i, Row("r"), 1000);
     }
-    EXPECT_EQ(Listings(pending.Peek("m", 10)), (std::vector<std::int64_t>{102, 103, 104}));
+    EXPECT_EQ(pending.Size(), 3u);             // 100 and 101 went for the newer ones
     pending.Push("m", 1, 200, Row("r"), 1101); // the others are too old now
-    EXPECT_EQ(Listings(pending.Peek("m", 10)), (std::vector<std::int64_t>{200}));
+    EXPECT_EQ(Listings(pending.Take("m", 10)), (std::vector<std::int64_t>{200}));
 }
 
 TEST(PendingHits, DroppedWithTheirEntryOrMember) {
@@ -62,10 +64,12 @@ TEST(PendingHits, DroppedWithTheirEntryOrMember) {
     pending.Push("m", 2, 100, Row("r"), 1000);
     pending.Push("n", 3, 100, Row("r"), 1000);
     pending.DropWatch("m", 1);
-    ASSERT_EQ(pending.Peek("m", 10).size(), 1u);
-    EXPECT_EQ(pending.Peek("m", 10)[0].watchId, 2);
+    const auto left = pending.Take("m", 10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].watchId, 2);
+    pending.Push("m", 2, 101, Row("r"), 1000);
     pending.DropMember("m");
-    EXPECT_TRUE(pending.Peek("m", 10).empty());
+    EXPECT_TRUE(pending.Take("m", 10).empty());
     EXPECT_EQ(pending.Size(), 1u);
     const auto all = pending.All();
     ASSERT_EQ(all.size(), 1u);
