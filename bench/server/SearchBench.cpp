@@ -8,6 +8,7 @@
 #include "core/ServerContext.h"
 #include "core/TcpServer.h"
 #include "core/common/Cp949.h"
+#include "core/net/PayloadCipher.h"
 #include "core/net/Protocol.h"
 #include "search/Register.h"
 #include "search/ResultRow.h"
@@ -81,6 +82,13 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+void CipherBothWays(const std::string& page) {
+    const std::string plain = pelorin::net::DecipherPayload(pelorin::net::EncipherPayload(page));
+    if (plain.size() != page.size()) {
+        std::abort();
+    }
+}
+
 // Runs fn(client, query) from kClients threads; returns wall seconds.
 template <typename Fn> double RunConcurrently(const Fn& fn) {
     const auto start = Clock::now();
@@ -129,7 +137,9 @@ Result ThroughServer(const std::string& host, int port,
                         break;
                     }
                     if (reply->body != "_PLNONE_") {
-                        rows += pelorin::net::SplitFields(reply->body, '\x02').size();
+                        rows += static_cast<std::size_t>(
+                                    std::count(reply->body.begin(), reply->body.end(), '\x02')) +
+                                1;
                     }
                 }
                 t.endMs = Ms(Clock::now() - start);
@@ -144,9 +154,12 @@ Result ThroughServer(const std::string& host, int port,
 }
 
 // The same queries, straight against SQLite: parse, resolve categories, run
-// the SQL, check the words, format every row (the work a reply needs).
-Result Reference(pelorind::ServerContext& context,
-                 const std::vector<std::vector<std::string>>& mix) {
+// the SQL, check the words, format every row (the work a reply needs). With
+// cipher set, every page is also enciphered and deciphered, as the protocol
+// requires of both ends: what is left between that and ours is what the
+// server itself adds (sockets, framing, threads).
+Result Reference(pelorind::ServerContext& context, const std::vector<std::vector<std::string>>& mix,
+                 bool cipher) {
     Result result;
     std::mutex mutex;
     std::atomic<std::size_t> rows{0};
@@ -167,12 +180,24 @@ Result Reference(pelorind::ServerContext& context,
                                     pelorind::MemberFilterFor(*db, conditions.memberKey),
                                     static_cast<std::size_t>(config.maxResults),
                                     [&](const pelorind::Listing& l) {
+                                        if (!page.empty()) {
+                                            page += '\x02';
+                                        }
                                         page += pelorind::FormatResultRow(l);
-                                        if (++n == static_cast<std::size_t>(config.pageSize)) {
+                                        if (++n % static_cast<std::size_t>(config.pageSize) == 0) {
+                                            if (cipher) {
+                                                CipherBothWays(page);
+                                            }
+                                            page.clear();
+                                        }
+                                        if (n == static_cast<std::size_t>(config.pageSize)) {
                                             t.firstPageMs = Ms(Clock::now() - start);
                                         }
                                         return true;
                                     });
+                if (cipher && !page.empty()) {
+                    CipherBothWays(page);
+                }
                 if (n < static_cast<std::size_t>(config.pageSize)) {
                     t.firstPageMs = Ms(Clock::now() - start);
                 }
@@ -224,15 +249,17 @@ int main() {
         const auto mix = QueryMix();
         // Warm the page cache and the statement caches once, untimed.
         ThroughServer("127.0.0.1", server.Port(), mix);
-        Reference(context, mix);
+        Reference(context, mix, false);
 
         // Alternate the two, three times each, and keep each side's best run:
         // the machine is shared, and the best run is the least disturbed.
         std::vector<Result> oursRuns;
         std::vector<Result> referenceRuns;
+        std::vector<Result> cipheredRuns;
         for (int repeat = 0; repeat < 3; ++repeat) {
             oursRuns.push_back(ThroughServer("127.0.0.1", server.Port(), mix));
-            referenceRuns.push_back(Reference(context, mix));
+            referenceRuns.push_back(Reference(context, mix, false));
+            cipheredRuns.push_back(Reference(context, mix, true));
         }
         auto fastest = [](const std::vector<Result>& runs) {
             return *std::min_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
@@ -241,6 +268,7 @@ int main() {
         };
         const Result ours = fastest(oursRuns);
         const Result reference = fastest(referenceRuns);
+        const Result ciphered = fastest(cipheredRuns);
         if (ours.rows != reference.rows) {
             std::cerr << "row counts differ: ours " << ours.rows << ", reference " << reference.rows
                       << "\n";
@@ -261,6 +289,10 @@ int main() {
         std::printf("sn00_throughput: ratio %.2f (ours %.1f searches/s, reference %.1f "
                     "searches/s)\n",
                     oursRate > 0 ? refRate / oursRate : 0.0, oursRate, refRate);
+        const double cipheredRate = static_cast<double>(ciphered.timings.size()) / ciphered.seconds;
+        std::printf("sn00_throughput_beyond_cipher: ratio %.2f (ours %.1f searches/s, reference "
+                    "with the payload cipher of both ends %.1f searches/s)\n",
+                    oursRate > 0 ? cipheredRate / oursRate : 0.0, oursRate, cipheredRate);
         for (const auto& [name, field, p] :
              {std::tuple{"sn00_first_page_p50", &Timing::firstPageMs, 0.5},
               std::tuple{"sn00_first_page_p99", &Timing::firstPageMs, 0.99},

@@ -57,6 +57,9 @@ void ServerContext::RunDeferred() {
         if (deferred_.empty()) {
             return; // stopping, everything written
         }
+        // Gather a while: one transaction for many writes keeps the WAL and
+        // the checkpoints (which every reader then sees) small.
+        deferredCv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopDeferred_; });
         std::deque<std::function<void(Database&)>> batch;
         batch.swap(deferred_);
         deferredRunning_ = batch.size();
