@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -31,7 +32,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using pelorin::K;
 
-constexpr int kClients = 8;
+// 8 clients; PELORIN_BENCH_CLIENTS changes it (1 shows the bare latency).
+const int kClients = [] {
+    const char* text = std::getenv("PELORIN_BENCH_CLIENTS");
+    const int n = text != nullptr ? std::atoi(text) : 8;
+    return n > 0 && n <= 64 ? n : 8;
+}();
 constexpr int kRounds = 3; // each client runs the whole mix this often
 
 struct Timing {
