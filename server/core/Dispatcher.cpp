@@ -88,6 +88,15 @@ int CompareVersions(std::string_view a, std::string_view b) {
     return 0;
 }
 
+Maintenance EffectiveMaintenance(Maintenance switched, int dailyHour, std::int64_t now) {
+    if (switched != Maintenance::Off || dailyHour < 0) {
+        return switched;
+    }
+    const std::int64_t korean = now + 9 * 3600;
+    const std::int64_t hour = ((korean % 86400) + 86400) % 86400 / 3600;
+    return hour == dailyHour ? Maintenance::Daily : Maintenance::Off;
+}
+
 std::string MaintenanceText(bool daily) {
     return daily
                ? pelorin::K("시스템 점검시간0 : 매일 새벽 5시부터 6시까지는 시스템 점검시간입니다.")
@@ -114,7 +123,8 @@ void Dispatch(const HandlerRegistry& registry, ServerContext& context, std::stri
         }
         const bool silent = registry.IsSilent(request->code);
         const Handler* handler = registry.Find(request->code);
-        const Maintenance maintenance = context.GetMaintenance();
+        const Maintenance maintenance = EffectiveMaintenance(
+            context.GetMaintenance(), context.Config().dailyMaintenanceHour, context.Now());
         std::string refusal;
         if (handler == nullptr) {
             refusal = UnknownRequestText();

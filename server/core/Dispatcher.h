@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Handler.h"
+#include "core/ServerContext.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@ std::optional<Request> ParseRequest(std::string_view plain, std::string peerAddr
 // Compares dotted version texts number by number ("1.0.0.1506" < "1.0.1").
 // A text that is not dotted numbers counts as older than any version.
 int CompareVersions(std::string_view a, std::string_view b);
+
+// The maintenance in force: the switch, else the daily maintenance hour
+// (Korean time, UTC+9; -1 for none) when now falls in it.
+Maintenance EffectiveMaintenance(Maintenance switched, int dailyHour, std::int64_t now);
 
 // Error texts of the service (code page 949).
 std::string MaintenanceText(bool daily);

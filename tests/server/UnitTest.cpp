@@ -59,6 +59,26 @@ TEST(Versions, CompareNumberByNumber) {
     }
 }
 
+TEST(Maintenance, DailyHourInKoreanTimeUnlessSwitched) {
+    constexpr std::int64_t kDay = 1'780'012'800 - 9 * 3600; // a Korean midnight
+    struct Case {
+        Maintenance switched;
+        int hour;
+        std::int64_t now;
+        Maintenance expected;
+    } cases[] = {
+        {Maintenance::Off, 5, kDay + 5 * 3600, Maintenance::Daily},
+        {Maintenance::Off, 5, kDay + 5 * 3600 + 3599, Maintenance::Daily},
+        {Maintenance::Off, 5, kDay + 6 * 3600, Maintenance::Off},
+        {Maintenance::Off, 5, kDay + 4 * 3600 + 3599, Maintenance::Off},
+        {Maintenance::Off, -1, kDay + 5 * 3600, Maintenance::Off},
+        {Maintenance::Other, 5, kDay + 5 * 3600, Maintenance::Other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EffectiveMaintenance(c.switched, c.hour, c.now), c.expected) << c.now - kDay;
+    }
+}
+
 TEST(CommandLineTest, ReadsOptionsAndRefusesBadValues) {
     const auto ok = ParseCommandLine({"--data", "/d", "--port", "0", "--http-port", "8081",
                                       "--feed-rate", "600", "--seed", "7", "--listings", "5000"},
