@@ -3,6 +3,7 @@
 #include "pelorin/version.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
+#include "ui/ui/Chrome.h"
 #include "ui/ui/PictureButton.h"
 #include "ui/ui/Splash.h"
 
@@ -25,6 +26,7 @@ private slots:
     void buttonsGiveTheirResults();
     void theSeamAnswersWithoutShowing();
     void aboutBoxShowsTheStampedVersion();
+    void draggingTheTitleMovesTheDialog();
 };
 
 void MessageBoxTest::sizesFollowTheText_data() {
@@ -150,6 +152,24 @@ void MessageBoxTest::aboutBoxShowsTheStampedVersion() {
     plain.close();
     TfrmSplash unstamped(nullptr, "http://example.invalid/", plain.fileName());
     QCOMPARE(unstamped.rlbVersion->text(), QString("Version : "));
+}
+
+void MessageBoxTest::draggingTheTitleMovesTheDialog() {
+    TfrmMsg dialog(nullptr);
+    dialog.SetMessage("움직여 보세요.", {}, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.move(200, 150);
+    const QPoint grip(10, 8);
+    QTest::mousePress(dialog.rlbTitle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(dialog.rlbTitle, grip + QPoint(60, 40));
+    QTest::mouseRelease(dialog.rlbTitle, Qt::LeftButton, {}, grip + QPoint(60, 40));
+    QCOMPARE(dialog.pos(), QPoint(260, 190));
+    // The body is not a handle.
+    QTest::mousePress(dialog.rpnBody, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(dialog.rpnBody, QPoint(80, 80));
+    QTest::mouseRelease(dialog.rpnBody, Qt::LeftButton, {}, QPoint(80, 80));
+    QCOMPARE(dialog.pos(), QPoint(260, 190));
 }
 
 QTEST_MAIN(MessageBoxTest)
