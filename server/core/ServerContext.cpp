@@ -97,6 +97,7 @@ DbLease ServerContext::Db() {
 }
 
 void ServerContext::Return(std::unique_ptr<Database> db) {
+    db->ResetCached();
     std::lock_guard lock(mutex_);
     // A connection left inside a transaction (a handler that threw midway)
     // is not reused.

@@ -201,6 +201,12 @@ bool Database::InTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void Database::ResetCached() {
+    for (auto& entry : cache_) {
+        sqlite3_reset(entry.second.stmt_);
+    }
+}
+
 void Database::Transaction(const std::function<void()>& body) {
     Exec("BEGIN IMMEDIATE");
     try {

@@ -71,6 +71,7 @@ public:
     int ColumnCount() const;
 
 private:
+    friend class Database;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -97,6 +98,9 @@ public:
 
     std::int64_t LastInsertId() const;
     bool InTransaction() const;
+    // Rewinds every cached statement, so none keeps a read snapshot open
+    // (a handler that threw mid-iteration, say).
+    void ResetCached();
     int Changes() const;
 
     // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back on exception.

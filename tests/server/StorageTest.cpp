@@ -255,5 +255,32 @@ TEST(FeederTest, AddedListingsAreSearchableAndAnnouncedOnce) {
     EXPECT_TRUE(found);
 }
 
+TEST(ConnectionPool, AHandlerThatThrowsMidSearchLeavesNoSnapshotOpen) {
+    TempFolder folder;
+    ServerConfig config;
+    config.dataDir = folder.Path();
+    ServerContext context(config);
+    {
+        auto db = context.Db();
+        MigrateCoreSchema(*db);
+        SeedWorld(*db, {.seed = 2, .listings = 300, .markets = 10, .now = kNow});
+        db->Exec("INSERT INTO notices(position, link, text) VALUES(9, '/x', 'x')"); // WAL frames
+    }
+    {
+        auto db = context.Db();
+        SearchConditions c;
+        c.mode = SearchConditions::Mode::Donation;
+        c.words.clear();
+        EXPECT_THROW(
+            RunSearch(*db, c, kNow, {}, 100,
+                      [](const Listing&) -> bool { throw std::runtime_error("peer gone"); }),
+            std::runtime_error);
+    } // back in the pool
+    Database other(context.DatabasePath());
+    Statement checkpoint = other.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(checkpoint.Step());
+    EXPECT_EQ(checkpoint.Int(0), 0) << "a pooled connection still holds a read snapshot";
+}
+
 } // namespace
 } // namespace pelorind
