@@ -230,5 +230,52 @@ TEST_F(PelorindWire, SearchedKeywordsAppearOnTheRecentKeywordPage) {
     EXPECT_EQ(page->find("LINK://" + K("마약")), std::string::npos);
 }
 
+TEST(PelorindPaging, PagesOfTheConfiguredSizeUpToTheResultLimit) {
+    pelorin::test::PelorindProcess::Options options;
+    options.listings = 2000;
+    options.extraArgs = {"--page-size", "7", "--max-results", "30"};
+    pelorin::test::PelorindProcess server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    WireClient client;
+    ASSERT_TRUE(client.Connect(server.host, server.tcpPort));
+    ASSERT_TRUE(client.SendRequest("SN00", SearchFields("판매")));
+    const auto frames = client.ReceiveUntil(kSearchEnds);
+    std::vector<std::size_t> sizes;
+    for (const auto& frame : frames) {
+        sizes.push_back(frame.body == "_PLEND_" ? 0 : Rows(frame.body).size());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{7, 7, 7, 7, 2, 0}));
+
+    // With hits, no empty page and no empty frame comes before the end.
+    ASSERT_TRUE(client.SendRequest("SN00", SearchFields("기부물품", {{0, "3"}})));
+    const auto donations = client.ReceiveUntil(kSearchEnds);
+    ASSERT_FALSE(donations.empty());
+    EXPECT_EQ(donations.back().body, "_PLEND_");
+    for (std::size_t i = 0; i + 1 < donations.size(); ++i) {
+        EXPECT_NE(donations[i].body, "_PLNONE_");
+        EXPECT_FALSE(donations[i].body.empty());
+    }
+}
+
+TEST(PelorindFeeder, RateSetAtRunTimeAddsListings) {
+    pelorin::test::PelorindProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto listings = [&] {
+        const auto status = server.HttpGet("/admin/status");
+        return status ? std::stoll(status->substr(status->find("listings ") + 9)) : -1;
+    };
+    const long long before = listings();
+    ASSERT_TRUE(server.SetFeedRate(60000)); // a thousand a second
+    long long after = before;
+    for (int attempt = 0; attempt < 500 && after < before + 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = listings();
+    }
+    ASSERT_TRUE(server.SetFeedRate(0));
+    EXPECT_GE(after, before + 20);
+}
+
 } // namespace
 } // namespace pelorind
