@@ -1,7 +1,11 @@
 // pelorind through the client's own link (TplSocket of src/core): what the
 // client sees of a search, of the error replies and of the web host.
 #include "WireHelpers.h"
+#include "core/common/ResultTable.h"
+#include "core/common/TplSearchInfo.h"
 #include "core/net/TplSocket.h"
+#include "core/search/Categories.h"
+#include "core/search/DecodeResultRows.h"
 #include "support/PelorindFixture.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +86,59 @@ TEST_F(ClientLink, ServerAddressFileOverHttpGet) {
     ASSERT_TRUE(socket.HttpGet(Server().webHostUrl + "/plupdate/server.txt", text, 3000, 3000))
         << socket.ErrorText;
     EXPECT_EQ(text, Server().host);
+}
+
+// The client's own pieces against the server: the search record as the
+// search bar fills it, every page through the client's row decoder, the
+// category tree through the client's loader.
+TEST_F(ClientLink, ClientRecordDecoderAndCategoryLoaderAgreeWithTheServer) {
+    pelorin::search::CategoryTable categories;
+    ASSERT_TRUE(pelorin::search::RequestCategories(socket, "5.1", categories))
+        << socket.ErrorCode << " " << socket.ErrorText;
+    const auto tops = pelorin::search::FillCategoryCombo(categories, "0");
+    ASSERT_FALSE(tops.items.empty());
+    EXPECT_EQ(tops.items[0], K("전체"));
+    const auto children = pelorin::search::FillCategoryCombo(categories, tops.values[0]);
+    ASSERT_FALSE(children.items.empty());
+    EXPECT_EQ(children.items[0], K("전체"));
+
+    pelorin::TplSearchInfo info;
+    info.SearchKind = "0";
+    info.MemberKey = "0";
+    info.AssignedOnly = "0";
+    info.Category1ID = tops.values[0];
+    info.Category2ID = children.values[0];
+    info.PriceFrom = "0";
+    info.PriceTo = "0";
+    info.PriceStated = "0";
+    info.Keyword = K("카메라");
+    info.DealingKind = info.SellerKind = info.ItemKind = "3";
+    info.SafeDealingKind = info.LoginKind = "3";
+    info.MarketRank = "0";
+    info.SearchTerm = "30";
+    info.TheCheat = "1";
+    info.Reserved23 = info.Reserved25 = "0";
+    ASSERT_TRUE(socket.SendRequest("SN00" + pelorin::FormatSearchInfo(info)));
+
+    pelorin::ResultTable table;
+    std::string body;
+    std::string code;
+    while (socket.ReceiveReply(body, code) && body != "_PLEND_") {
+        if (body == "_PLNONE_") {
+            continue;
+        }
+        ++table.Marker;
+        const auto decoded = pelorin::search::DecodeResultRows(table, body);
+        EXPECT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.added, Rows(body).size());
+    }
+    EXPECT_EQ(socket.ErrorCode, 0) << socket.ErrorText;
+    ASSERT_GT(table.Count(), 0u);
+    for (const auto row : table.AllRows()) {
+        EXPECT_NE(table.Text(row, pelorin::ResultField::Subject).find(K("카메라")),
+                  std::string_view::npos);
+        EXPECT_EQ(table.Text(row, pelorin::ResultField::RegDate).size(), 10u);
+    }
 }
 
 } // namespace
