@@ -236,6 +236,10 @@ int main() {
     config.tcpPort = 0;
     config.httpPort = -1;
     config.listings = 200000;
+    // PELORIN_BENCH_THREADS sets the handler pool (pelorind's --threads).
+    if (const char* t = std::getenv("PELORIN_BENCH_THREADS"); t != nullptr && std::atoi(t) > 0) {
+        config.handlerThreads = std::atoi(t);
+    }
     config.minimumVersion = "1.0.0.0";
     int status = 0;
     {
