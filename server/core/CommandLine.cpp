@@ -21,7 +21,8 @@ std::string UsageText() {
            "                [--release DIR] [--public-host HOST] [--threads N]\n"
            "                [--min-version V] [--page-size N] [--max-results N]\n"
            "                [--idle-timeout-ms N] [--frame-timeout-ms N]\n"
-           "                [--daily-maintenance-hour H]\n"
+           "                [--daily-maintenance-hour H] [--max-connections N]\n"
+           "                [--max-connections-per-address N]\n"
            "  seed          write the sample world into an empty data folder and exit\n"
            "  --port 0      and --http-port 0 pick free ports; --http-port -1 disables HTTP\n";
 }
@@ -48,6 +49,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         {"--max-results", {1, 1000000, [&](long long v) { c.maxResults = static_cast<int>(v); }}},
         {"--idle-timeout-ms",
          {100, 86400000, [&](long long v) { c.idleTimeoutMs = static_cast<int>(v); }}},
+        {"--max-connections",
+         {1, 1000000, [&](long long v) { c.maxConnections = static_cast<int>(v); }}},
+        {"--max-connections-per-address",
+         {1, 1000000, [&](long long v) { c.maxConnectionsPerAddress = static_cast<int>(v); }}},
         {"--daily-maintenance-hour",
          {-1, 23, [&](long long v) { c.dailyMaintenanceHour = static_cast<int>(v); }}},
         {"--frame-timeout-ms",

@@ -28,6 +28,7 @@ struct ServerConfig {
     int frameTimeoutMs = 15000;             // to finish a request frame once begun
     int writeTimeoutMs = 30000;             // for a peer to take a reply
     int maxConnections = 4096;              // connections beyond this are closed at once
+    int maxConnectionsPerAddress = 256;     // likewise, from one client address
     int maxRequestBytes = 1 << 20;          // request frames above this close the connection
 };
 

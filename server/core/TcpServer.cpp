@@ -14,6 +14,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorind {
@@ -28,20 +29,55 @@ constexpr std::size_t kCipherOverhead = 16;
 // Replies queued beyond this wait for the peer to read.
 constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 
+// Open connections, in all and per client address, so that one address
+// cannot take every slot.
+class ConnectionCounter {
+public:
+    bool TryAdd(const std::string& address, std::size_t maxTotal, std::size_t maxPerAddress) {
+        std::lock_guard lock(mutex_);
+        std::size_t& mine = perAddress_[address];
+        if (total_ >= maxTotal || mine >= maxPerAddress) {
+            if (mine == 0) {
+                perAddress_.erase(address);
+            }
+            return false;
+        }
+        ++mine;
+        ++total_;
+        return true;
+    }
+    void Remove(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        auto it = perAddress_.find(address);
+        if (it != perAddress_.end() && --it->second == 0) {
+            perAddress_.erase(it);
+        }
+        --total_;
+    }
+    std::size_t Total() const {
+        std::lock_guard lock(mutex_);
+        return total_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t total_ = 0;
+    std::unordered_map<std::string, std::size_t> perAddress_;
+};
+
 class Connection : public std::enable_shared_from_this<Connection>, public ReplyWriter {
 public:
-    Connection(tcp::socket socket, asio::thread_pool& handlers, ServerContext& context,
-               const HandlerRegistry& registry, std::atomic<std::size_t>& open)
+    // The counter already holds this connection under peer.
+    Connection(tcp::socket socket, std::string peer, asio::thread_pool& handlers,
+               ServerContext& context, const HandlerRegistry& registry, ConnectionCounter& counter)
         : socket_(std::move(socket)), strand_(socket_.get_executor()), timer_(strand_),
           writeTimer_(strand_), handlers_(handlers), context_(context), registry_(registry),
-          open_(open) {
+          counter_(counter), peer_(std::move(peer)) {
         asio::error_code ec;
-        const auto endpoint = socket_.remote_endpoint(ec);
-        peer_ = ec ? std::string() : endpoint.address().to_string();
         socket_.set_option(tcp::no_delay(true), ec);
     }
 
-    ~Connection() override { open_.fetch_sub(1); }
+    ~Connection() override { counter_.Remove(peer_); }
 
     void Start() {
         asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
@@ -270,7 +306,7 @@ private:
     asio::thread_pool& handlers_;
     ServerContext& context_;
     const HandlerRegistry& registry_;
-    std::atomic<std::size_t>& open_;
+    ConnectionCounter& counter_;
     std::string peer_;
     std::array<char, pelorin::net::kFrameHeaderSize> header_{};
     std::string payload_;
@@ -291,40 +327,45 @@ struct TcpServer::Impl {
           acceptor(io), retry(io) {}
 
     void Accept() {
-        acceptor.async_accept(
-            asio::make_strand(io), [this](const asio::error_code& ec, tcp::socket socket) {
-                if (ec == asio::error::operation_aborted) {
-                    return;
+        acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec,
+                                                            tcp::socket socket) {
+            if (ec == asio::error::operation_aborted) {
+                return;
+            }
+            if (!ec) {
+                asio::error_code peerError;
+                const auto endpoint = socket.remote_endpoint(peerError);
+                std::string peer = peerError ? std::string() : endpoint.address().to_string();
+                const auto& config = context.Config();
+                if (peerError ||
+                    !counter.TryAdd(peer, static_cast<std::size_t>(config.maxConnections),
+                                    static_cast<std::size_t>(config.maxConnectionsPerAddress))) {
+                    asio::error_code ignored;
+                    socket.close(ignored); // over a limit (or gone already): refuse at once
+                } else {
+                    auto connection = std::make_shared<Connection>(
+                        std::move(socket), std::move(peer), handlers, context, registry, counter);
+                    Track(connection);
+                    connection->Start();
                 }
-                if (!ec) {
-                    if (open.load() >= static_cast<std::size_t>(context.Config().maxConnections)) {
-                        asio::error_code ignored;
-                        socket.close(ignored); // over the limit: refuse at once
-                    } else {
-                        open.fetch_add(1);
-                        auto connection = std::make_shared<Connection>(std::move(socket), handlers,
-                                                                       context, registry, open);
-                        Track(connection);
-                        connection->Start();
+            }
+            if (ec) {
+                // Out of descriptors, say: keep accepting, but not in a busy loop.
+                retry.expires_after(Millis(50));
+                retry.async_wait([this](const asio::error_code& e) {
+                    if (!e) {
+                        Accept();
                     }
-                }
-                if (ec) {
-                    // Out of descriptors, say: keep accepting, but not in a busy loop.
-                    retry.expires_after(Millis(50));
-                    retry.async_wait([this](const asio::error_code& e) {
-                        if (!e) {
-                            Accept();
-                        }
-                    });
-                    return;
-                }
-                Accept();
-            });
+                });
+                return;
+            }
+            Accept();
+        });
     }
 
     void Track(const std::shared_ptr<Connection>& connection) {
         std::lock_guard lock(connectionsMutex);
-        if (connections.size() >= 2 * std::max<std::size_t>(open.load(), 64)) {
+        if (connections.size() >= 2 * std::max<std::size_t>(counter.Total(), 64)) {
             std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
         }
         connections.push_back(connection);
@@ -336,7 +377,7 @@ struct TcpServer::Impl {
     std::vector<std::weak_ptr<Connection>> connections;
     // Declared before io: connections still held by queued handlers end when
     // io goes, and count themselves off here.
-    std::atomic<std::size_t> open{0};
+    ConnectionCounter counter;
     asio::io_context io;
     asio::thread_pool handlers;
     tcp::acceptor acceptor;
@@ -414,7 +455,7 @@ int TcpServer::Port() const {
 }
 
 std::size_t TcpServer::OpenConnections() const {
-    return impl_->open.load();
+    return impl_->counter.Total();
 }
 
 } // namespace pelorind

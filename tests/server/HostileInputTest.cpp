@@ -6,6 +6,7 @@
 #include "core/net/PayloadCipher.h"
 #include "support/PelorindFixture.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -166,6 +167,37 @@ TEST(PelorindLifecycle, TerminateStopsCleanlyWhileClientsAreConnected) {
     ASSERT_TRUE(reading.SendRequest("SN00", SearchFields("판매")));
     ASSERT_TRUE(reading.Receive()); // a search under way, the rest unread
     EXPECT_TRUE(server.Stop());
+}
+
+TEST(ConnectionLimits, OneAddressCannotTakeEverySlot) {
+    PelorindProcess::Options options;
+    options.listings = 500;
+    options.extraArgs = {"--max-connections-per-address", "4"};
+    PelorindProcess server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    std::vector<std::unique_ptr<WireClient>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(held.back()->Connect(server.host, server.tcpPort));
+        ASSERT_TRUE(held.back()->SendRequest("CT00", {"5.1"}));
+        ASSERT_TRUE(held.back()->Receive()); // accepted and served
+    }
+    WireClient extra;
+    ASSERT_TRUE(extra.Connect(server.host, server.tcpPort)); // the kernel accepts it...
+    EXPECT_TRUE(extra.PeerClosed());                         // ...pelorind closes it
+    held.pop_back();
+    // A slot is free again once one is closed.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        WireClient again;
+        ASSERT_TRUE(again.Connect(server.host, server.tcpPort));
+        served = again.SendRequest("CT00", {"5.1"}) && again.Receive().has_value();
+        if (!served) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(served);
 }
 
 } // namespace
