@@ -27,18 +27,20 @@ trap cleanup EXIT
 "$server" --data "$work/data" --listen 127.0.0.1 --port 0 --http-port 0 --listings 2000 \
   >"$work/pelorind.log" 2>&1 &
 server_pid=$!
-web_host=
+web_host= tcp_port=
 for _ in $(seq 1 600); do
   web_host=$(sed -n 's/^pelorind: http \(.*:[0-9][0-9]*\)$/http:\/\/\1/p' "$work/pelorind.log" | tail -n 1)
-  [[ -n $web_host ]] && break
+  tcp_port=$(sed -n 's/^pelorind: tcp .*:\([0-9][0-9]*\)$/\1/p' "$work/pelorind.log" | tail -n 1)
+  [[ -n $web_host && -n $tcp_port ]] && break
   kill -0 "$server_pid" 2>/dev/null || { cat "$work/pelorind.log" >&2; log "pelorind ended early"; exit 1; }
   sleep 0.1
 done
 [[ -n $web_host ]] || { log "pelorind did not start in 60 s"; exit 1; }
-log "pelorind web host at $web_host"
+log "pelorind web host at $web_host, server port $tcp_port"
 
 # Every run starts from the defaults, in its own settings and runtime folder.
 export PELORIN_CONFIG_DIR=$work/config XDG_RUNTIME_DIR=$work/run PELORIN_WEB_HOST=$web_host
+export SERVER_PORT=$tcp_port
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
@@ -48,6 +50,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   client=$1; dir=$2; shift 2
   for shot in "$@"; do
     kind=${shot%%:*}; name=${shot#*:}
-    "$client" --screenshot "$kind" --out "$dir/$name.png"
+    "$client" --server-port "$SERVER_PORT" --screenshot "$kind" --out "$dir/$name.png"
     echo "$dir/$name.png"
   done' screenshots "$client" "$dir" "${shots[@]}"

@@ -1,6 +1,7 @@
 // The pelorin program: start-up values, one instance per user, the main
 // window.
 #include "Screenshot.h"
+#include "core/common/SettingsTable.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -50,18 +51,32 @@ int main(int argc, char** argv) {
     QCommandLineOption webHost(QStringLiteral("web-host"),
                                QStringLiteral("Address of the service's web host."),
                                QStringLiteral("URL"));
+    QCommandLineOption serverPort(
+        QStringLiteral("server-port"),
+        QStringLiteral("Store N as the server's port (ServerPort) before starting, for a "
+                       "pelorind that does not listen on the usual port."),
+        QStringLiteral("N"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), {}, QStringLiteral("kind"));
     screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption output(QStringLiteral("out"), {}, QStringLiteral("file"));
     output.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption probe(QStringLiteral("startup-probe"));
     probe.setFlags(QCommandLineOption::HiddenFromHelp);
-    options.addOptions({webHost, screenshot, output, probe});
+    options.addOptions({webHost, serverPort, screenshot, output, probe});
     options.addPositionalArgument(QStringLiteral("token"), {}, QStringLiteral("[/autorun]"));
     options.addHelpOption();
     options.process(app);
 
     SetWebHostAddress(options.value(webHost));
+    if (options.isSet(serverPort)) {
+        bool valid = false;
+        const int port = options.value(serverPort).toInt(&valid);
+        if (!valid || port < 1 || port > 65535) {
+            std::fprintf(stderr, "pelorin: --server-port takes a port number (1-65535)\n");
+            return 2;
+        }
+        pelorin::settings::ServerPort.Write(port);
+    }
     InitStartupValues();
     const QStringList tokens = options.positionalArguments();
     Startup().AutoRunMode =
