@@ -13,16 +13,6 @@
 
 namespace pelorin::ui {
 
-namespace {
-
-// A bar of the chrome painted as a soft vertical gradient.
-class TplBar : public TplGradientPanel {
-public:
-    using TplGradientPanel::TplGradientPanel;
-};
-
-} // namespace
-
 TplDialog::TplDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), Mover(new TplWindowMover(this, 0)) {
     InitUiResources();
@@ -32,7 +22,7 @@ TplDialog::TplDialog(QWidget* owner)
     setPalette(colors);
     setAutoFillBackground(true);
 
-    auto* titleBar = new TplBar(theme::kTitleTop, theme::kTitleBottom, this);
+    auto* titleBar = new TplGradientPanel(theme::kTitleTop, theme::kTitleBottom, this);
     titleBar->setFixedHeight(kTitleHeight);
     rlbTitle = new QLabel(titleBar);
     QFont titleFont = rlbTitle->font();
@@ -50,7 +40,7 @@ TplDialog::TplDialog(QWidget* owner)
 
     rpnBody = new TplGradientPanel(theme::kBodyTop, theme::kBodyBottom, this);
 
-    rpnBottom = new TplBar(theme::kBarTop, theme::kBarBottom, this);
+    rpnBottom = new TplGradientPanel(theme::kBarTop, theme::kBarBottom, this);
     rpnBottom->setFixedHeight(kBottomHeight);
     rbbOk =
         new TplPictureButton(TplPictureButton::Face::Plain, {}, QStringLiteral("확인"), rpnBottom);
