@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include "TempEnvironment.h"
+#include "platform/Autostart.h"
 #include "platform/BrowserCommand.h"
 #include "platform/DesktopFolders.h"
 #include "platform/FileVersion.h"
@@ -162,4 +163,19 @@ TEST(BrowserProgram, FromTheEnvironmentOrTheDefaultApplication) {
                  {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(ExecProgram(c.exec), c.program) << c.exec;
+}
+
+TEST(RunEntry, WrittenReadAndDeletedInTheAutostartFolder) {
+    TempEnvironment env;
+    EXPECT_EQ(ReadRunEntry(), "");
+    WriteRunEntry("/home/user/Pelorin/pelorin", "/autorun");
+    EXPECT_EQ(RunEntryPath(), env.Path("config/autostart/pelorin.desktop"));
+    EXPECT_EQ(ReadRunEntry(), "/home/user/Pelorin/pelorin /autorun");
+    WriteRunEntry("/opt/my pelorin/pelorin", "");
+    EXPECT_EQ(ReadRunEntry(), "\"/opt/my pelorin/pelorin\"");
+    WriteRunEntry("/bin/pelorin\nHidden=true", "");
+    EXPECT_FALSE(ReadText(RunEntryPath()).contains("\nHidden=true"));
+    DeleteRunEntry();
+    EXPECT_EQ(ReadRunEntry(), "");
+    DeleteRunEntry(); // absent: nothing happens
 }
