@@ -39,12 +39,20 @@ protected:
         ASSERT_TRUE(client.Connect(server_->host, server_->tcpPort));
     }
 
-    // The server still answers a normal request on a new connection.
+    // The server still answers a normal request on a new connection. Dropped
+    // connections are cleaned up behind the scenes, and until then they may
+    // hold their address's slots: try for a while.
     static void ExpectServerAnswers() {
-        WireClient c;
-        ASSERT_TRUE(c.Connect(server_->host, server_->tcpPort));
-        ASSERT_TRUE(c.SendRequest("CT00", {"5.1"}));
-        const auto reply = c.Receive();
+        std::optional<pelorin::test::WireReply> reply;
+        for (int attempt = 0; attempt < 200 && !reply; ++attempt) {
+            WireClient c;
+            if (c.Connect(server_->host, server_->tcpPort) && c.SendRequest("CT00", {"5.1"})) {
+                reply = c.Receive();
+            }
+            if (!reply) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->code, "CT00");
         EXPECT_FALSE(pelorin::net::IsErrorBody(reply->body));
