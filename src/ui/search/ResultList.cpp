@@ -1,0 +1,192 @@
+#include "ui/search/ResultList.h"
+
+#include "core/search/SearchConditions.h"
+#include "ui/search/ListIcons.h"
+#include "ui/ui/QtText.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace pelorin::ui {
+
+namespace {
+
+// Owned by the window of the list that showed it first.
+QLabel* MakeHintWindow(QWidget* owner) {
+    auto* hint = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
+    hint->setAttribute(Qt::WA_ShowWithoutActivating);
+    QFont font(QStringLiteral("새굴림"));
+    font.setPointSize(9);
+    hint->setFont(font);
+    hint->setAutoFillBackground(true);
+    QPalette colors = hint->palette();
+    colors.setColor(QPalette::Window, QPalette().color(QPalette::ToolTipBase));
+    colors.setColor(QPalette::WindowText, QPalette().color(QPalette::ToolTipText));
+    hint->setPalette(colors);
+    hint->setFrameShape(QFrame::Box);
+    return hint;
+}
+
+QPointer<QLabel>& SharedHint() {
+    static QPointer<QLabel> hint;
+    return hint;
+}
+
+} // namespace
+
+void TplResultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    if (index.column() > TplResultListModel::ColBestMarket) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QPixmap picture = cell.icon.pixmap(kListIconSize, kListIconSize);
+    cell.icon = QIcon();
+    cell.features &= ~QStyleOptionViewItem::HasDecoration;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    if (!picture.isNull()) {
+        const QRect r = option.rect;
+        painter->drawPixmap(r.x() + (r.width() - kListIconSize) / 2,
+                            r.y() + (r.height() - kListIconSize) / 2, picture);
+    }
+}
+
+TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
+    : QTreeView(parent), Rows(model) {
+    setModel(model);
+    setItemDelegate(new TplResultItemDelegate(this));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setIconSize(QSize(kListIconSize, kListIconSize));
+    viewport()->setMouseTracking(true);
+
+    QHeaderView* head = header();
+    head->setStretchLastSection(false);
+    head->setSectionsMovable(false);
+    head->setSectionsClickable(true);
+    head->setSortIndicatorShown(true);
+    head->setSortIndicator(-1, Qt::AscendingOrder);
+    head->setMinimumSectionSize(20);
+    for (int column = 0; column <= TplResultListModel::ColBestMarket; ++column) {
+        head->setSectionResizeMode(column, QHeaderView::Fixed);
+        head->resizeSection(column, 20);
+    }
+    head->resizeSection(TplResultListModel::ColMarketName, 102);
+    head->resizeSection(TplResultListModel::ColSubject, 330);
+    head->resizeSection(TplResultListModel::ColPrice, 82);
+    head->resizeSection(TplResultListModel::ColRegDate, 82);
+    connect(head, &QHeaderView::sectionClicked, this, &TplResultList::rlvNormalColumnClick);
+    const auto forgetHint = [this] {
+        LastHintRow = -1;
+        HideCheatHint();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, forgetHint);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forgetHint);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit openRowRequested(); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { emit rowMenuRequested(viewport()->mapToGlobal(pos)); });
+}
+
+int& TplResultList::SortColumn() {
+    static int column = 0;
+    return column;
+}
+
+int TplResultList::SelectedRow() const {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), {}))
+        return current.row();
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TplResultList::rlvNormalColumnClick(int column) {
+    Ascending = column == SortColumn() ? !Ascending : true;
+    SortColumn() = column;
+    header()->setSortIndicator(column, Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    Rows->sort(column, Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+QLabel* TplResultList::CheatHintWindow() {
+    return SharedHint().data();
+}
+
+void TplResultList::HideCheatHint() {
+    if (QLabel* hint = SharedHint().data())
+        hint->hide();
+}
+
+void TplResultList::rlvNormalMouseMove(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        HideCheatHint();
+        return;
+    }
+    const TplItemInfo* item = Rows->Item(index.row());
+    const int count = item ? ShownCheatCount(*item) : -1;
+    if (!SharedHint())
+        SharedHint() = MakeHintWindow(window());
+    QLabel* hint = SharedHint().data();
+    if (index.row() != LastHintRow) {
+        if (count > 0) {
+            hint->hide();
+            hint->setText(QStringLiteral("더치트 ") + FromCp949(search::FormatThousands(count)) +
+                          QStringLiteral("건"));
+            const QRect icon = visualRect(Rows->index(index.row(), 0));
+            LastHintPos = viewport()->mapToGlobal(icon.topRight() + QPoint(6, 2));
+            const QFontMetrics metrics(hint->font());
+            hint->setFixedSize(metrics.horizontalAdvance(hint->text()) + 4, metrics.height());
+            hint->move(LastHintPos);
+            hint->show();
+            LastHintRow = index.row();
+        } else {
+            hint->hide();
+        }
+    } else if (count > 0 && !hint->isVisible()) {
+        hint->move(LastHintPos);
+        hint->show();
+    }
+}
+
+void TplResultList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit openRowRequested();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TplResultList::focusOutEvent(QFocusEvent* event) {
+    HideCheatHint(); // rlvNormalExit
+    QTreeView::focusOutEvent(event);
+}
+
+bool TplResultList::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        rlvNormalMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::Leave:
+        HideCheatHint(); // rlvNormalMouseLeave
+        break;
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+} // namespace pelorin::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/search/ResultListModel.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+class QLabel;
+
+namespace pelorin::ui {
+
+// Draws the pictures of the four icon columns centred in their cells.
+class TplResultItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// A result list (rlvNormal and its siblings): report view, whole-row
+// selection, read-only; sorts by a click on a column header, shows the
+// fraud-report hint under the mouse, and asks its owner to open a row
+// (double-click, Enter) or to show the row menu.
+class TplResultList : public QTreeView {
+    Q_OBJECT
+public:
+    TplResultList(TplResultListModel* model, QWidget* parent);
+
+    TplResultListModel* Model() const { return Rows; }
+    // The selected row (the current one when several are selected), -1 when
+    // none.
+    int SelectedRow() const;
+
+    // Direction of this list's last sort (the Tag of the original list).
+    bool Ascending = true;
+    // The column of the last sort, one value for every list.
+    static int& SortColumn();
+
+    // rlvNormalColumnClick: same column toggles the direction, another sorts
+    // ascending.
+    void rlvNormalColumnClick(int column);
+    // ShowCheatHint for the row under viewport point pos.
+    void rlvNormalMouseMove(const QPoint& pos);
+    void HideCheatHint();
+    // The hint window shared by every list (for tests); null until shown once.
+    static QLabel* CheatHintWindow();
+
+signals:
+    void openRowRequested(); // rlvNormalDblClick, Enter
+    void rowMenuRequested(const QPoint& globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    TplResultListModel* Rows;
+    int LastHintRow = -1;
+    QPoint LastHintPos;
+};
+
+} // namespace pelorin::ui

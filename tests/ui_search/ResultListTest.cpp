@@ -1,0 +1,158 @@
+#include "ResultListTest.h"
+
+#include "RowBuilder.h"
+#include "ui/search/ResultList.h"
+#include "ui/search/ResultListModel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace pelorin;
+using namespace pelorin::ui;
+using pelorin::test::AddRow;
+using pelorin::test::RowSpec;
+
+namespace {
+
+QStringList Column(const TplResultListModel& model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.Text(row, column));
+    return texts;
+}
+
+struct ShownList {
+    explicit ShownList(std::shared_ptr<ResultTable> table) : Table(std::move(table)) {
+        Model.SetTable(Table);
+        Model.Fill(search::FillMode::RefillAll);
+        View.resize(700, 400);
+        View.show();
+    }
+    std::shared_ptr<ResultTable> Table;
+    TplResultListModel Model;
+    TplResultList View{&Model, nullptr};
+};
+
+} // namespace
+
+void ResultListTest::priceSortPutsUnpricedRowsLastBothWays() {
+    auto table = std::make_shared<ResultTable>();
+    for (const char* price : {"30,000원", "본문 참조", "1,000원", "본문 참조", "500,000원"})
+        AddRow(*table, {.price = price});
+    ShownList list(table);
+    const QString unpriced = QStringLiteral("본문 참조");
+
+    TplResultList::SortColumn() = 0;
+    list.View.rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QCOMPARE(Column(list.Model, TplResultListModel::ColPrice),
+             (QStringList{"1,000원", "30,000원", "500,000원", unpriced, unpriced}));
+    QCOMPARE(list.View.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    list.View.rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QCOMPARE(Column(list.Model, TplResultListModel::ColPrice),
+             (QStringList{"500,000원", "30,000원", "1,000원", unpriced, unpriced}));
+    QCOMPARE(list.View.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Another column starts ascending again.
+    list.View.rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QVERIFY(list.View.Ascending);
+}
+
+void ResultListTest::textColumnsSortWithoutLetterCase() {
+    auto table = std::make_shared<ResultTable>();
+    for (const char* subject : {"beta", "Alpha", "gamma", "ALPHA2"})
+        AddRow(*table, {.subject = subject});
+    ShownList list(table);
+    TplResultList::SortColumn() = 0;
+    list.View.rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(Column(list.Model, TplResultListModel::ColSubject),
+             (QStringList{"Alpha", "ALPHA2", "beta", "gamma"}));
+}
+
+void ResultListTest::cheatIconsAndHint_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("icon");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("five reports") << "01012345678"
+                                  << "5" << true << QStringLiteral("더치트 5건");
+    QTest::newRow("two hundred") << "01012345678"
+                                 << "200" << true << QStringLiteral("더치트 200건");
+    QTest::newRow("201 reports") << "01012345678"
+                                 << "201" << false << QString();
+    QTest::newRow("reports without a number") << ""
+                                              << "5" << false << QString();
+    QTest::newRow("no reports") << "01012345678"
+                                << "0" << false << QString();
+}
+
+void ResultListTest::cheatIconsAndHint() {
+    QFETCH(QString, number);
+    QFETCH(QString, count);
+    QFETCH(bool, icon);
+    QFETCH(QString, hint);
+    auto table = std::make_shared<ResultTable>();
+    AddRow(*table, {.cheatNumber = number.toStdString(), .cheatCount = count.toStdString()});
+    AddRow(*table, {}); // a row without reports
+    ShownList list(table);
+    QVERIFY(QTest::qWaitForWindowExposed(&list.View));
+
+    const QVariant picture = list.Model.data(list.Model.index(0, 0), Qt::DecorationRole);
+    QCOMPARE(picture.isValid(), icon);
+
+    // Away from every row, then over the first one.
+    list.View.rlvNormalMouseMove(QPoint(5, list.View.viewport()->height() - 2));
+    const QRect first = list.View.visualRect(list.Model.index(0, 5));
+    list.View.rlvNormalMouseMove(first.center());
+    QLabel* window = TplResultList::CheatHintWindow();
+    if (hint.isEmpty()) {
+        QVERIFY(!window || !window->isVisible());
+        return;
+    }
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->text(), hint);
+    // A row without reports hides it again.
+    list.View.rlvNormalMouseMove(list.View.visualRect(list.Model.index(1, 5)).center());
+    QVERIFY(!window->isVisible());
+}
+
+void ResultListTest::appendPageInsertsOnlyTheNewRows() {
+    auto table = std::make_shared<ResultTable>();
+    table->Marker = 1;
+    for (int i = 0; i < 3; ++i)
+        AddRow(*table, {.page = 1});
+    ShownList list(table);
+    QCOMPARE(list.Model.rowCount(), 3);
+
+    QSignalSpy inserted(&list.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&list.Model, &QAbstractItemModel::modelReset);
+    table->Marker = 2;
+    for (int i = 0; i < 4; ++i)
+        AddRow(*table, {.page = 2});
+    QVERIFY(list.Model.Fill(search::FillMode::AppendPage));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 3);
+    QCOMPARE(inserted[0][2].toInt(), 6);
+    QCOMPARE(reset.count(), 0);
+
+    // A price that is no number stops the page there.
+    table->Marker = 3;
+    AddRow(*table, {.regDate = "2026-12-03", .page = 3});
+    AddRow(*table, {.price = "협의", .regDate = "2026-12-02", .page = 3});
+    QVERIFY(!list.Model.Fill(search::FillMode::AppendPage));
+    QCOMPARE(list.Model.rowCount(), 8);
+}
+
+void ResultListTest::sortKeepsTheSelectedRow() {
+    auto table = std::make_shared<ResultTable>();
+    for (const char* subject : {"c", "a", "b"})
+        AddRow(*table, {.subject = subject});
+    ShownList list(table);
+    list.View.setCurrentIndex(list.Model.index(0, 5)); // "c"
+    TplResultList::SortColumn() = 0;
+    list.View.rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(list.View.SelectedRow(), 2);
+    QCOMPARE(list.Model.Text(list.View.SelectedRow(), 5), QStringLiteral("c"));
+}

@@ -1,0 +1,459 @@
+#include "SearchWindowTest.h"
+
+#include "RowBuilder.h"
+#include "SearchHarness.h"
+#include "core/common/SettingsTable.h"
+#include "ui/search/DetailControls.h"
+#include "ui/search/SearchLinks.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace pelorin;
+using namespace pelorin::ui;
+using pelorin::test::SearchHarness;
+
+namespace {
+
+const QChar kMark(TplResultTabBar::kRunningMark);
+
+// The count at the end of a caption "keyword(1,234)".
+int CaptionCount(const QString& caption) {
+    const int open = caption.lastIndexOf('(');
+    return caption.mid(open + 1, caption.size() - open - 2).remove(',').toInt();
+}
+
+QString Grouped(int n) {
+    return QLocale(QLocale::English).toString(n);
+}
+
+std::vector<std::int64_t> Prices(const TplResultListModel& model) {
+    std::vector<std::int64_t> prices;
+    for (int row = 0; row < model.rowCount(); ++row)
+        prices.push_back(model.Item(row)->Price);
+    return prices;
+}
+
+// Priced rows in order, rows without a price (0) only at the end.
+bool PricedThenUnpriced(const std::vector<std::int64_t>& prices, bool ascending) {
+    std::size_t i = 0;
+    for (; i + 1 < prices.size() && prices[i + 1] != 0; ++i)
+        if (prices[i] == 0 || (ascending ? prices[i] > prices[i + 1] : prices[i] < prices[i + 1]))
+            return false;
+    for (++i; i < prices.size(); ++i)
+        if (prices[i] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void SearchWindowTest::keywordValidation_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("selected"); // start of the one selected character, -1 none
+    QTest::newRow("blank") << "   " << QStringLiteral("검색어를 입력하세요.") << -1;
+    QTest::newRow("lone consonants first")
+        << QStringLiteral("ㄱㄴ아이폰") << QStringLiteral("검색어에 올바르지 않은 문자가 있습니다.")
+        << 0;
+    QTest::newRow("lone vowel inside")
+        << QStringLiteral("아이ㅗ폰") << QStringLiteral("검색어에 올바르지 않은 문자가 있습니다.")
+        << 2;
+    QTest::newRow("placeholder caption")
+        << QStringLiteral("새 검색") << QStringLiteral("사용하실 수 없는 검색어입니다.") << -1;
+    QTest::newRow("placeholder joined")
+        << QStringLiteral("새검색") << QStringLiteral("사용하실 수 없는 검색어입니다.") << -1;
+    QTest::newRow("one character")
+        << QStringLiteral("폰") << QStringLiteral("검색어는 두글자 이상이어야 합니다.") << -1;
+    QTest::newRow("one word repeated")
+        << QStringLiteral("폰  폰 폰") << QStringLiteral("검색어는 두글자 이상이어야 합니다.")
+        << -1;
+    QTest::newRow("21 characters")
+        << QString(21, QChar(0xAC00)) << QStringLiteral("검색어는 20자 이하여야 합니다.") << -1;
+}
+
+void SearchWindowTest::keywordValidation() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, selected);
+    SearchHarness h;
+    TplMessageBoxScript boxes;
+    h.Search(typed);
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QCOMPARE(boxes.Calls[0].Text, message);
+    QCOMPARE(boxes.Calls[0].Title, kProgramTitle);
+    // Nothing was started.
+    QCOMPARE(h.Tabs(), 1);
+    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder());
+    QVERIFY(h.Part->rbbSearch->isEnabled());
+    if (selected >= 0) {
+        QCOMPARE(h.Part->rcbKeyword->lineEdit()->selectionStart(), selected);
+        QCOMPARE(h.Part->rcbKeyword->lineEdit()->selectedText().size(), 1);
+    }
+}
+
+void SearchWindowTest::keywordIsNormalisedBeforeTheSearch() {
+    SearchHarness h;
+    TplMessageBoxScript boxes;
+    h.Search(QStringLiteral("  노트북   노트북 삼성  "));
+    QVERIFY(boxes.Calls.empty());
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Part->rtcNormal->Job(0)->Conditions.Keyword, K("노트북 삼성"));
+    QCOMPARE(h.Part->rcbKeyword->currentText(), QStringLiteral("노트북 삼성"));
+    QVERIFY(h.WaitForEnd(0));
+}
+
+void SearchWindowTest::searchRunsIntoATabPageByPage() {
+    SearchHarness h;
+    TplMessageBoxScript boxes;
+    QSignalSpy inserted(h.Part->NormalRows, &QAbstractItemModel::rowsInserted);
+    h.Search(QStringLiteral("아이폰"));
+
+    // Running: the mark leads the caption, the tab shows a busy sign instead.
+    QCOMPARE(h.Caption(0), kMark + QStringLiteral("아이폰(0)"));
+    QCOMPARE(h.Part->rtcNormal->tabText(0), QStringLiteral("아이폰(0)"));
+    QVERIFY(!h.Part->rtcNormal->tabIcon(0).isNull());
+    QCOMPARE(h.Part->StateText(), QStringLiteral("검색 중.."));
+    QCOMPARE(h.Part->rlbKD->text(), QStringLiteral("아이폰"));
+    QVERIFY(h.Part->rtcNormal->Job(0)->Running());
+    QSignalSpy reset(h.Part->NormalRows, &QAbstractItemModel::modelReset);
+
+    QVERIFY(h.WaitForEnd(0));
+    const int count = CaptionCount(h.Caption(0));
+    QVERIFY2(count > 25, "the search should need several pages");
+    QCOMPARE(h.Caption(0), QStringLiteral("아이폰(%1)").arg(Grouped(count)));
+    QVERIFY(h.Part->rtcNormal->tabIcon(0).isNull());
+    QCOMPARE(h.Part->StateText(), Grouped(count) + QStringLiteral("건이 검색되었습니다."));
+    QVERIFY(boxes.Calls.empty());
+
+    // Pages were appended one after another, never by refilling the list.
+    QCOMPARE(h.Rows(), count);
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(inserted.count() >= 2);
+    int shown = 0;
+    for (const QList<QVariant>& page : inserted) {
+        QCOMPARE(page[1].toInt(), shown);
+        QVERIFY(page[2].toInt() - page[1].toInt() < 25);
+        shown = page[2].toInt() + 1;
+    }
+    QCOMPARE(shown, count);
+
+    // The next tick of the state timer shows the stock count.
+    h.Part->tmrStateTimer();
+    QCOMPARE(h.Part->StateText(), Grouped(count) + QStringLiteral("건의 물품이 있습니다."));
+    QCOMPARE(h.Part->History().Entries().front(), K("아이폰"));
+    // After a search the price boxes read 0 and the button pauses.
+    QCOMPARE(h.Part->rnePrice1->text(), QStringLiteral("0"));
+}
+
+void SearchWindowTest::sameKeywordAsksToRefreshOrOpensAnotherTab() {
+    SearchHarness h;
+    h.Search(QStringLiteral("갤럭시"));
+    QVERIFY(h.WaitForEnd(0));
+    const int count = h.Rows();
+    const int firstJob = h.Part->rtcNormal->Job(0)->JobID;
+    {
+        TplMessageBoxScript boxes({1}); // OK: refresh
+        h.Search(QStringLiteral("갤럭시"));
+        QCOMPARE(boxes.Calls.size(), std::size_t(1));
+        QCOMPARE(boxes.Calls[0].Text,
+                 QStringLiteral("같은 조건의 검색탭이 있습니다. 새로 갱신하시겠습니까?"));
+        QVERIFY(boxes.Calls[0].WithCancel);
+    }
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Part->rtcNormal->Job(0)->JobID, firstJob);
+    QVERIFY(h.Part->rtcNormal->IsRunningCaption(0));
+    QVERIFY(h.WaitForEnd(0));
+    QCOMPARE(h.Rows(), count); // emptied, then filled again
+    {
+        TplMessageBoxScript boxes({2}); // Cancel: another tab
+        h.Search(QStringLiteral("갤럭시"));
+        QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    }
+    QCOMPARE(h.Tabs(), 2);
+    QCOMPARE(h.Part->rtcNormal->currentIndex(), 0);
+    QVERIFY(h.Part->rtcNormal->Job(0)->JobID != firstJob);
+    QVERIFY(h.WaitForEnd(0));
+}
+
+void SearchWindowTest::runningKeywordIsRefused() {
+    SearchHarness h;
+    TplMessageBoxScript boxes;
+    h.Search(QStringLiteral("노트북"));
+    // No event has run since: the worker waits for the window, so the tab
+    // is still running.
+    h.Search(QStringLiteral("노트북"));
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QCOMPARE(boxes.Calls[0].Text, QStringLiteral("검색이 진행중인 키워드입니다."));
+    QCOMPARE(h.Tabs(), 1);
+    QVERIFY(h.WaitForEnd(0));
+
+    // Enter while the button pauses is answered, and consumed.
+    h.Part->rbbSearch->setEnabled(false);
+    h.Part->rcbKeyword->setEditText(QStringLiteral("모니터"));
+    QTest::keyClick(h.Part->rcbKeyword->lineEdit(), Qt::Key_Return);
+    QCOMPARE(boxes.Calls.back().Text, QStringLiteral("검색이 진행 중입니다."));
+    QCOMPARE(h.Tabs(), 1);
+}
+
+void SearchWindowTest::closingTabsBringsThePlaceholderBack() {
+    SearchHarness h;
+    h.Search(QStringLiteral("아이폰"));
+    QVERIFY(h.WaitForEnd(0));
+    const int phones = h.Rows();
+    h.Search(QStringLiteral("냉장고"));
+    QVERIFY(h.WaitForEnd(0));
+    QCOMPARE(h.Tabs(), 2);
+    QVERIFY(h.Part->rtcNormal->rbbCloseTab->isVisible());
+
+    h.Part->CloseCurrentTab(); // 냉장고
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Caption(0), QStringLiteral("아이폰(%1)").arg(Grouped(phones)));
+    QCOMPARE(h.Rows(), phones); // the list follows the tab now in front
+
+    h.Part->CloseCurrentTab();
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Caption(0), QStringLiteral("새 검색"));
+    QCOMPARE(h.Rows(), 0);
+    QCOMPARE(h.Part->StateText(), QString());
+    QCOMPARE(h.Part->rlbKD->text(), QString());
+    QVERIFY(!h.Part->rtcNormal->rbbCloseTab->isVisible());
+
+    h.Part->CloseCurrentTab(); // the placeholder stays
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Caption(0), QStringLiteral("새 검색"));
+
+    // Close all: Cancel keeps the tabs, OK closes them.
+    h.Search(QStringLiteral("아이폰"));
+    h.Search(QStringLiteral("냉장고"));
+    {
+        TplMessageBoxScript boxes({2});
+        h.Part->CloseAllTabs();
+        QCOMPARE(boxes.Calls[0].Text,
+                 QStringLiteral("현재 열려있는 검색탭을 모두 닫으시겠습니까?"));
+        QCOMPARE(h.Tabs(), 2);
+    }
+    TplMessageBoxScript boxes({1});
+    h.Part->CloseAllTabs();
+    QCOMPARE(h.Tabs(), 1);
+    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder());
+    QCOMPARE(h.Rows(), 0);
+}
+
+void SearchWindowTest::closingARunningTabStopsItQuietly() {
+    SearchHarness h;
+    TplMessageBoxScript boxes;
+    h.Search(QStringLiteral("카메라"));
+    h.Part->CloseCurrentTab();
+    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder());
+    QTest::qWait(300); // the worker finds its job gone
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Rows(), 0);
+    QVERIFY(boxes.Calls.empty());
+}
+
+void SearchWindowTest::sortingLiveResultsByPrice() {
+    SearchHarness h;
+    h.Search(QStringLiteral("노트북"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Rows() > 1);
+    TplResultList::SortColumn() = 0;
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), false));
+}
+
+void SearchWindowTest::specialSearchesAndTheirPages() {
+    SearchHarness h;
+    h.Part->DetailCombos[search::DC_CHEAT]->setCurrentIndex(0);
+    h.Part->rbbDonationItemClick();
+    QCOMPARE(h.Window->CurrentPage(), int(PageDonation));
+    const auto& donation = h.Part->rtcNormal->Job(0);
+    QCOMPARE(donation->Conditions.SearchKind, std::string("3"));
+    QCOMPARE(donation->Conditions.TheCheat, std::string("1"));
+    QCOMPARE(h.Part->DetailCombos[search::DC_CHEAT]->currentIndex(), 1);
+    QVERIFY(!h.Part->rpnResearch->isVisible());
+    QVERIFY(h.WaitForEnd(0));
+
+    h.Part->rbbSearch->setEnabled(true);
+    h.Part->rbbCheatClick();
+    QCOMPARE(h.Window->CurrentPage(), int(PageCheat));
+    QCOMPARE(h.Part->rtcNormal->Job(0)->Conditions.SearchKind, std::string("4"));
+    QVERIFY(h.Part->rbbCheat1->isVisible());
+    QVERIFY(h.WaitForEnd(0));
+
+    // The search type "더치트" looks the text up at the service instead.
+    const int tabs = h.Tabs();
+    h.Part->rcbSearch->setCurrentIndex(1);
+    h.Search(QStringLiteral("01012345678"));
+    QCOMPARE(h.Tabs(), tabs);
+    QCOMPARE(h.Launcher->Opened.back(), CheatLookupUrl(QStringLiteral("01012345678")));
+    h.Part->rbbCheat1Click();
+    QCOMPARE(h.Launcher->Opened.back(), CheatReportUrl());
+    QVERIFY(h.Part->rbbCheat1->isEnabled());
+}
+
+void SearchWindowTest::doubleClickPutsTheConditionsBack() {
+    SearchHarness h;
+    h.Part->DetailCombos[search::DC_DEALING]->setCurrentIndex(2);
+    h.Part->rcbPrice->setChecked(true);
+    h.Search(QStringLiteral("아이폰"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Part->rlbDetailSearch->text().startsWith(QStringLiteral("택배")));
+    h.Part->ClearSearchConditions();
+    QCOMPARE(h.Part->DetailCombos[search::DC_DEALING]->currentIndex(), 0);
+    QVERIFY(h.Part->History().Entries().empty());
+
+    h.Part->rtcNormalDblClick();
+    QCOMPARE(h.Part->DetailCombos[search::DC_DEALING]->currentIndex(), 2);
+    QVERIFY(h.Part->rcbPrice->isChecked());
+    QCOMPARE(h.Part->rcbKeyword->currentText(), QStringLiteral("아이폰"));
+    // The choices were stored with the search.
+    QCOMPARE(settings::IntegerSetting({"DealingKind", 0}).Read(), 2);
+}
+
+void SearchWindowTest::categoriesFillBothCombos() {
+    SearchHarness h;
+    QVERIFY(h.Part->LoadCategories());
+    QComboBox* top = h.Part->rcbC1;
+    QComboBox* sub = h.Part->rcbC2;
+    QVERIFY(top->count() > 1);
+    QCOMPARE(top->currentIndex(), 0);
+    QVERIFY(sub->count() > 0);
+    const QVariant firstChild = sub->itemData(0);
+    // Choosing another first-level category refills the second.
+    top->setCurrentIndex(1);
+    emit top->activated(1);
+    QVERIFY(sub->count() > 0);
+    QVERIFY(sub->itemData(0) != firstChild);
+    const TplSearchInfo info = h.Part->CollectSearchInfo(0);
+    QCOMPARE(QString::fromStdString(info.Category1ID), top->itemData(1).toString());
+    QCOMPARE(QString::fromStdString(info.Category2ID), sub->itemData(0).toString());
+}
+
+void SearchWindowTest::detailListStandsInForItsCombo() {
+    SearchHarness h;
+    h.Part->rbbDetailSearchClick();
+    QVERIFY(h.Window->rpnSearch->isVisible());
+    QVERIFY(h.Part->DetailPanelShown());
+    TplDetailCombo* term = h.Part->DetailCombos[search::DC_TERM];
+    TplDetailList* list = h.Part->rlbList;
+    term->showPopup();
+    QVERIFY(list->isVisible());
+    QVERIFY(!term->isVisible());
+    QCOMPARE(list->height(), 4 * DETAIL_ROW_HEIGHT + 4);
+    QCOMPARE(list->width(), term->width());
+    QCOMPARE(list->pos(), term->mapTo(h.Window.get(), QPoint(0, 0)));
+
+    // Another combo takes the list over and the first comes back.
+    TplDetailCombo* dealing = h.Part->DetailCombos[search::DC_DEALING];
+    dealing->showPopup();
+    QVERIFY(term->isVisible());
+    QCOMPARE(list->Combo(), dealing);
+    QCOMPARE(list->height(), 3 * DETAIL_ROW_HEIGHT + 4);
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 2 + 2 * DETAIL_ROW_HEIGHT + 5));
+    QCOMPARE(dealing->currentIndex(), 2);
+    QVERIFY(!list->isVisible());
+    QVERIFY(dealing->isVisible());
+    // Right after a click, entering the combo opens the list only above 0.
+    QVERIFY(list->WantsListOnEntry(dealing));
+    dealing->setCurrentIndex(0);
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 5)); // hidden: nothing
+    dealing->showPopup();
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 5));
+    QVERIFY(!list->WantsListOnEntry(dealing));
+
+    h.Part->rbbDetailSearch1Click();
+    QVERIFY(!h.Window->rpnSearch->isVisible());
+}
+
+void SearchWindowTest::priceEditsGroupThousands_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<std::string>("sent");
+    QTest::newRow("seven digits") << "1234567"
+                                  << "1,234,567" << std::string("1234567");
+    QTest::newRow("cut to nine") << "12345678901"
+                                 << "123,456,789" << std::string("123456789");
+    QTest::newRow("letters refused") << "12ab3"
+                                     << "123" << std::string("123");
+}
+
+void SearchWindowTest::priceEditsGroupThousands() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(std::string, sent);
+    SearchHarness h;
+    h.Part->rnePrice1->clear();
+    QTest::keyClicks(h.Part->rnePrice1, typed);
+    QCOMPARE(h.Part->rnePrice1->text(), shown);
+    QCOMPARE(h.Part->CollectSearchInfo(0).PriceFrom, sent);
+}
+
+void SearchWindowTest::searchInfoToggleIsStored() {
+    SearchHarness h;
+    QCOMPARE(h.Part->rpnSearchInfo->height(), 56);
+    h.Part->rbtSearchInfoClick();
+    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 0);
+    QCOMPARE(h.Part->rbtSearchInfo->toolTip(), QStringLiteral("검색조건 보이기"));
+    QCOMPARE(settings::ShowSearchInfo.Read(), 0);
+    {
+        TplMainChrome next; // a new window starts collapsed
+        InstallSearchPart(next);
+        QCOMPARE(TplSearchPart::Of(next)->rbtSearchInfo->text(), QStringLiteral("↓"));
+        QCOMPARE(TplSearchPart::Of(next)->rpnSearchInfo->maximumHeight(), 0);
+    }
+    h.Part->rbtSearchInfoClick();
+    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 56);
+    QCOMPARE(settings::ShowSearchInfo.Read(), 1);
+    // The interest page collapses it and disables the toggle.
+    h.Window->SwitchPage(PageInterest);
+    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 0);
+    QVERIFY(!h.Part->rbtSearchInfo->isEnabled());
+    h.Window->SwitchPage(PageNormal);
+    QVERIFY(h.Part->rbtSearchInfo->isEnabled());
+}
+
+void SearchWindowTest::openingRowsAndTheRowMenu() {
+    SearchHarness h;
+    auto table = std::make_shared<ResultTable>();
+    const QString board = QStringLiteral("http://") + kUnlinkableBoardHost +
+                          QStringLiteral("/zboard/zboard.php?id=etc_hungry&no=5");
+    test::AddRow(*table, {.cheatNumber = "0105551234",
+                          .cheatCount = "4",
+                          .url = board.toStdString(),
+                          .regDate = "2026-12-02"});
+    test::AddRow(*table, {.url = "https://market3.example.kr/item/9", .regDate = "2026-12-01"});
+    h.Part->NormalRows->SetTable(table);
+    h.Part->NormalRows->Fill(search::FillMode::RefillAll);
+    TplMessageBoxScript boxes;
+
+    h.Part->rlvNormalDblClick(); // nothing selected
+    QVERIFY(h.Launcher->Opened.isEmpty());
+
+    h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(1, 5));
+    QTest::keyClick(h.Part->rlvNormal, Qt::Key_Return);
+    QCOMPARE(h.Launcher->Opened.back(), QStringLiteral("https://market3.example.kr/item/9"));
+    h.Part->pumItemPopup();
+    QVERIFY(h.Part->mnuGoLink->isVisible());
+    QVERIFY(!h.Part->mnuCheatView->isVisible());
+
+    h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 5));
+    h.Part->rlvNormalDblClick();
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QVERIFY(boxes.Calls[0].Text.startsWith(QStringLiteral("해당 장터는 사이트 특성상")));
+    QCOMPARE(h.Launcher->Opened.back(), kFallbackMarketHome);
+
+    h.Part->pumItemPopup();
+    QVERIFY(h.Part->mnuCheatView->isVisible());
+    QCOMPARE(h.Part->SelectedCheatNumber, QStringLiteral("0105551234"));
+    h.Part->mnuCheatViewClick();
+    QCOMPARE(h.Launcher->Opened.back(), CheatNumberLookupUrl(QStringLiteral("0105551234")));
+    h.Part->mnuCopyLinkClick();
+    QCOMPARE(QGuiApplication::clipboard()->text(), board);
+}

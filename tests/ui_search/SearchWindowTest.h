@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+// The search part in the main window against pelorind on loopback.
+class SearchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keywordValidation_data();
+    void keywordValidation();
+    void keywordIsNormalisedBeforeTheSearch();
+    void searchRunsIntoATabPageByPage();
+    void sameKeywordAsksToRefreshOrOpensAnotherTab();
+    void runningKeywordIsRefused();
+    void closingTabsBringsThePlaceholderBack();
+    void closingARunningTabStopsItQuietly();
+    void sortingLiveResultsByPrice();
+    void specialSearchesAndTheirPages();
+    void doubleClickPutsTheConditionsBack();
+    void categoriesFillBothCombos();
+    void detailListStandsInForItsCombo();
+    void priceEditsGroupThousands_data();
+    void priceEditsGroupThousands();
+    void searchInfoToggleIsStored();
+    void openingRowsAndTheRowMenu();
+};
