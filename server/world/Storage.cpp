@@ -23,7 +23,16 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
             options.listings = config.listings;
             options.markets = config.markets;
             options.now = context.Now();
-            SeedWorld(*db, options);
+            try {
+                SeedWorld(*db, options);
+            } catch (const DatabaseError&) {
+                if (WorldIsEmpty(*db)) {
+                    throw;
+                }
+                // Another pelorind on the same folder seeded it meanwhile.
+                log << "pelorind: the sample world was written by another process" << std::endl;
+                return true;
+            }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count();
