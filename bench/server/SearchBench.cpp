@@ -293,8 +293,8 @@ int main() {
         };
         const double oursRate = static_cast<double>(ours.timings.size()) / ours.seconds;
         const double refRate = static_cast<double>(reference.timings.size()) / reference.seconds;
-        std::printf("pelorind_search: %zu searches from %d clients, %zu rows per round\n",
-                    ours.timings.size(), kClients, ours.rows / kRounds);
+        std::fprintf(stderr, "pelorind_search: %zu searches from %d clients, %zu rows per round\n",
+                     ours.timings.size(), kClients, ours.rows / kRounds);
         // Cost per search: the inverse of searches per second.
         std::printf("sn00_throughput: ratio %.2f (ours %.1f searches/s, reference %.1f "
                     "searches/s)\n",
