@@ -64,11 +64,16 @@ char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Letters compare without case; a double-byte character compares exactly,
+// since its second byte may look like an ASCII letter.
 bool EqualsAt(std::string_view text, std::size_t pos, std::string_view word) {
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (AsciiLower(text[pos + i]) != AsciiLower(word[i])) {
+    for (std::size_t i = 0; i < word.size();) {
+        const std::size_t len = pelorin::Cp949CharLength(word, i);
+        if (len == 1 ? AsciiLower(text[pos + i]) != AsciiLower(word[i])
+                     : text.compare(pos + i, len, word, i, len) != 0) {
             return false;
         }
+        i += len;
     }
     return true;
 }

@@ -127,6 +127,10 @@ TEST(Keywords, ContainsAllMatchesWholeCharactersIgnoringAsciiCase) {
     // "그램" is B1D7 B7A5; the bytes D7 B7 straddle two characters and must
     // not count as a character of their own.
     EXPECT_FALSE(SubjectContainsAll(subject, {std::string("\xD7\xB7")}));
+    // 0x81 0x41 and 0x81 0x61 are two different characters whose second
+    // bytes happen to be 'A' and 'a': no case folding inside a character.
+    EXPECT_FALSE(SubjectContainsAll(std::string("x\x81\x41y"), {std::string("\x81\x61")}));
+    EXPECT_TRUE(SubjectContainsAll(std::string("x\x81\x41Y"), {std::string("\x81\x41y")}));
 }
 
 std::vector<std::string> SearchFields() {
