@@ -59,13 +59,18 @@ void TplResultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
-    : QTreeView(parent), Rows(model) {
+    : QTableView(parent), Rows(model) {
     setModel(model);
     setItemDelegate(new TplResultItemDelegate(this));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // A report view: no grid, no row numbers, rows of one height (so that
+    // appending a page costs the same however long the list is).
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,12 +172,12 @@ void TplResultList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void TplResultList::focusOutEvent(QFocusEvent* event) {
     HideCheatHint(); // rlvNormalExit
-    QTreeView::focusOutEvent(event);
+    QTableView::focusOutEvent(event);
 }
 
 bool TplResultList::viewportEvent(QEvent* event) {
@@ -186,7 +191,7 @@ bool TplResultList::viewportEvent(QEvent* event) {
     default:
         break;
     }
-    return QTreeView::viewportEvent(event);
+    return QTableView::viewportEvent(event);
 }
 
 } // namespace pelorin::ui

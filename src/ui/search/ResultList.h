@@ -4,7 +4,7 @@
 
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QTableView>
 
 class QLabel;
 
@@ -23,12 +23,13 @@ public:
 // selection, read-only; sorts by a click on a column header, shows the
 // fraud-report hint under the mouse, and asks its owner to open a row
 // (double-click, Enter) or to show the row menu.
-class TplResultList : public QTreeView {
+class TplResultList : public QTableView {
     Q_OBJECT
 public:
     TplResultList(TplResultListModel* model, QWidget* parent);
 
     TplResultListModel* Model() const { return Rows; }
+    QHeaderView* header() const { return horizontalHeader(); }
     // The selected row (the current one when several are selected), -1 when
     // none.
     int SelectedRow() const;
