@@ -1,6 +1,7 @@
 #include "Screenshot.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/search/SearchScreenshot.h"
 #include "ui/ui/MessageBox.h"
 #include "ui/ui/Session.h"
 #include "ui/ui/Splash.h"
@@ -54,16 +55,22 @@ bool SaveWindowPicture(QWidget* window, const QString& path) {
 int RunScreenshot(const QString& kind, const QString& path) {
     using namespace pelorin::ui;
     QTimer::singleShot(kGiveUpMs, qApp, [] { QApplication::exit(3); });
-    if (kind == QStringLiteral("main")) {
+    if (kind == QStringLiteral("main") || kind == QStringLiteral("search")) {
         TfrmplPelorin window(&InstallWindowParts);
         int result = 1;
         QObject::connect(&window, &TfrmplPelorin::programEnding,
                          [](int code) { QApplication::exit(code == 0 ? 1 : code); });
         QObject::connect(&window, &TfrmplPelorin::firstTickFinished, &window, [&] {
-            QTimer::singleShot(kSettleMs, &window, [&] {
-                result = SaveWindowPicture(&window, path) ? 0 : 1;
-                QApplication::exit(result);
-            });
+            const auto save = [&] {
+                QTimer::singleShot(kSettleMs, &window, [&] {
+                    result = SaveWindowPicture(&window, path) ? 0 : 1;
+                    QApplication::exit(result);
+                });
+            };
+            if (kind == QStringLiteral("search"))
+                StageSearchScreenshot(window, save);
+            else
+                save();
         });
         return QApplication::exec() == 0 ? result : 1;
     }
