@@ -98,7 +98,14 @@ void SearchWindowTest::keywordValidation() {
 void SearchWindowTest::keywordIsNormalisedBeforeTheSearch() {
     SearchHarness h;
     TplMessageBoxScript boxes;
-    h.Search(QStringLiteral("  노트북   노트북 삼성  "));
+    h.Part->rcbKeyword->setEditText(QStringLiteral("  노트북   노트북 삼성  "));
+    h.Part->rbbSearchClick();
+    // The button pauses until the timer's first tick.
+    QVERIFY(!h.Part->rbbSearch->isEnabled());
+    QVERIFY(h.Part->tmrSearch->isActive());
+    h.Part->tmrSearchTimer();
+    QVERIFY(h.Part->rbbSearch->isEnabled());
+    QVERIFY(!h.Part->tmrSearch->isActive());
     QVERIFY(boxes.Calls.empty());
     QCOMPARE(h.Tabs(), 1);
     QCOMPARE(h.Part->rtcNormal->Job(0)->Conditions.Keyword, K("노트북 삼성"));
@@ -119,6 +126,8 @@ void SearchWindowTest::searchRunsIntoATabPageByPage() {
     QCOMPARE(h.Part->StateText(), QStringLiteral("검색 중.."));
     QCOMPARE(h.Part->rlbKD->text(), QStringLiteral("아이폰"));
     QVERIFY(h.Part->rtcNormal->Job(0)->Running());
+    h.Part->tmrStateTimer(); // the elapsed time while it runs
+    QVERIFY(h.Part->StateText().endsWith(QStringLiteral("초 진행 중..")));
     QSignalSpy reset(h.Part->NormalRows, &QAbstractItemModel::modelReset);
 
     QVERIFY(h.WaitForEnd(0));
@@ -147,6 +156,36 @@ void SearchWindowTest::searchRunsIntoATabPageByPage() {
     QCOMPARE(h.Part->History().Entries().front(), K("아이폰"));
     // After a search the price boxes read 0 and the button pauses.
     QCOMPARE(h.Part->rnePrice1->text(), QStringLiteral("0"));
+}
+
+void SearchWindowTest::ampersandsShowAsWritten() {
+    SearchHarness h;
+    h.Search(QStringLiteral("a&b 노트북"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Caption(0).startsWith(QStringLiteral("a&&b 노트북(")));
+    QCOMPARE(h.Part->rlbKD->text(), QStringLiteral("a&b 노트북"));
+}
+
+void SearchWindowTest::researchWithinATab() {
+    SearchHarness h;
+    h.Search(QStringLiteral("아이폰"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Part->rpnResearch->isVisible());
+    TplMessageBoxScript boxes;
+    h.Part->retReSearch->setText(QStringLiteral(" 아이폰 "));
+    QTest::keyClick(h.Part->retReSearch, Qt::Key_Return);
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QCOMPARE(boxes.Calls[0].Text, QStringLiteral("이미 입력된 키워드입니다."));
+    QCOMPARE(h.Tabs(), 1);
+    QCOMPARE(h.Part->retReSearch->text(), QString());
+
+    h.Part->rbbSearch->setEnabled(true);
+    h.Part->retReSearch->setText(QStringLiteral("케이스"));
+    h.Part->rbbResearchClick();
+    QCOMPARE(h.Tabs(), 2);
+    QCOMPARE(h.Part->rtcNormal->Job(0)->Conditions.Keyword, K("아이폰 케이스"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Rows() <= CaptionCount(h.Caption(1)));
 }
 
 void SearchWindowTest::sameKeywordAsksToRefreshOrOpensAnotherTab() {

@@ -10,6 +10,8 @@ private slots:
     void keywordValidation();
     void keywordIsNormalisedBeforeTheSearch();
     void searchRunsIntoATabPageByPage();
+    void ampersandsShowAsWritten();
+    void researchWithinATab();
     void sameKeywordAsksToRefreshOrOpensAnotherTab();
     void runningKeywordIsRefused();
     void closingTabsBringsThePlaceholderBack();

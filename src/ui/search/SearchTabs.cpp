@@ -217,6 +217,7 @@ void TplSearchPart::rbbResearchClick() {
     if (!job || job->Conditions.SearchKind != "0")
         return;
     const QString more = retReSearch->text().trimmed();
+    retReSearch->setText(more);
     if (more.isEmpty())
         return;
     const std::string moreText = ToCp949(more);
