@@ -372,6 +372,48 @@ void SearchWindowTest::categoriesFillBothCombos() {
     const TplSearchInfo info = h.Part->CollectSearchInfo(0);
     QCOMPARE(QString::fromStdString(info.Category1ID), top->itemData(1).toString());
     QCOMPARE(QString::fromStdString(info.Category2ID), sub->itemData(0).toString());
+
+    // Loaded once: no server is needed while the combos are filled.
+    Session().ServerAddress.clear();
+    QVERIFY(h.Part->LoadCategories());
+    // A session start asks again; a failure without a code stops the search.
+    h.Part->ResetCategories();
+    TplMessageBoxScript boxes;
+    h.Search(QStringLiteral("아이폰"));
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QCOMPARE(boxes.Calls[0].Text, QStringLiteral("카테고리를 불러오는데 실패하였습니다."));
+    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder());
+}
+
+void SearchWindowTest::maintenanceEndsTheRunWithItsMessage_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("daily") << "daily" << QStringLiteral("시스템 점검시간입니다.")
+                           << QStringLiteral("매일 새벽 5시부터 6시까지는\r\r펠로리 시스템 "
+                                             "점검시간입니다.\r\r불편을 끼쳐드려 죄송합니다.");
+    QTest::newRow("other") << "other" << QStringLiteral("시스템을 점검중입니다.")
+                           << QStringLiteral("펠로리 시스템을 점검중입니다.\r\r잠시 후 다시 "
+                                             "이용해 주시기 바랍니다.\r\r불편을 끼쳐드려 "
+                                             "죄송합니다.");
+}
+
+void SearchWindowTest::maintenanceEndsTheRunWithItsMessage() {
+    QFETCH(QString, mode);
+    QFETCH(QString, state);
+    QFETCH(QString, message);
+    SearchHarness h;
+    QVERIFY(h.Part->LoadCategories()); // before the server goes into maintenance
+    QVERIFY(test::SharedServer().SetMaintenance(mode.toStdString()));
+    TplMessageBoxScript boxes;
+    h.Search(QStringLiteral("아이폰"));
+    const bool ended = h.WaitForEnd(0);
+    test::SharedServer().SetMaintenance("off");
+    QVERIFY(ended);
+    QCOMPARE(h.Part->StateText(), state);
+    QCOMPARE(boxes.Calls.size(), std::size_t(1));
+    QCOMPARE(boxes.Calls[0].Text, message);
+    QCOMPARE(h.Caption(0), QStringLiteral("아이폰(0)"));
 }
 
 void SearchWindowTest::detailListStandsInForItsCombo() {

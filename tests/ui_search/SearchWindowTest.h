@@ -20,6 +20,8 @@ private slots:
     void specialSearchesAndTheirPages();
     void doubleClickPutsTheConditionsBack();
     void categoriesFillBothCombos();
+    void maintenanceEndsTheRunWithItsMessage_data();
+    void maintenanceEndsTheRunWithItsMessage();
     void detailListStandsInForItsCombo();
     void priceEditsGroupThousands_data();
     void priceEditsGroupThousands();
