@@ -158,6 +158,25 @@ void SearchWindowTest::searchRunsIntoATabPageByPage() {
     QCOMPARE(h.Part->rnePrice1->text(), QStringLiteral("0"));
 }
 
+void SearchWindowTest::keywordHistoryIsSavedAtExit() {
+    SearchHarness h;
+    h.Search(QStringLiteral("아이폰"));
+    h.Search(QStringLiteral("냉장고"));
+    QCOMPARE(h.Part->rcbKeyword->itemText(0), QStringLiteral("냉장고"));
+    QCOMPARE(h.Part->rcbKeyword->itemText(1), QStringLiteral("아이폰"));
+    for (const auto& step : h.Window->Hooks.OnDestroy)
+        step();
+    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder()); // the jobs were let go
+    QFile file(h.Env.Path(QStringLiteral("Keyword.lst")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().toStdString(), K("냉장고\r\n아이폰\r\n"));
+
+    TplMainChrome next; // the next start offers them again
+    InstallSearchPart(next);
+    QCOMPARE(TplSearchPart::Of(next)->rcbKeyword->count(), 2);
+    QCOMPARE(TplSearchPart::Of(next)->rcbKeyword->itemText(0), QStringLiteral("냉장고"));
+}
+
 void SearchWindowTest::ampersandsShowAsWritten() {
     SearchHarness h;
     h.Search(QStringLiteral("a&b 노트북"));

@@ -10,6 +10,7 @@ private slots:
     void keywordValidation();
     void keywordIsNormalisedBeforeTheSearch();
     void searchRunsIntoATabPageByPage();
+    void keywordHistoryIsSavedAtExit();
     void ampersandsShowAsWritten();
     void researchWithinATab();
     void sameKeywordAsksToRefreshOrOpensAnotherTab();
