@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -147,16 +148,27 @@ TEST_F(SearchE2ETest, SeveralRunsAtOnceLandInTheirOwnJobs) {
     }
 }
 
+// A folder of this run's own, so runs side by side (or by another user)
+// never share the CLI's files.
+const std::string& CliRunDir() {
+    static const std::string dir = [] {
+        std::string pattern = std::filesystem::temp_directory_path() / "pelorin-cli-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
+        return made ? std::string(made) + "/" : ::testing::TempDir();
+    }();
+    return dir;
+}
+
 // A settings store for pelorin-cli of its own, not the user's.
 std::string CliConfigDir() {
-    return ::testing::TempDir() + "pelorin-cli-config";
+    return CliRunDir() + "config";
 }
 
 // Runs pelorin-cli; returns its exit status.
 int RunCli(const std::string& args, std::string& out, std::string& err) {
     const char* build = std::getenv("PELORIN_BUILD_DIR");
     const std::string cli = std::string(build ? build : ".") + "/src/cli/pelorin-cli";
-    const std::string errFile = ::testing::TempDir() + "pelorin-cli-err.txt";
+    const std::string errFile = CliRunDir() + "err.txt";
     const std::string command = "PELORIN_CONFIG_DIR='" + CliConfigDir() + "' '" + cli + "' " +
                                 args + " 2>'" + errFile + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
