@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 
 namespace pelorin::search {
@@ -151,12 +152,21 @@ TEST_F(SearchE2ETest, SeveralRunsAtOnceLandInTheirOwnJobs) {
 // A folder of this run's own, so runs side by side (or by another user)
 // never share the CLI's files.
 const std::string& CliRunDir() {
-    static const std::string dir = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "pelorin-cli-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        return made ? std::string(made) + "/" : ::testing::TempDir();
-    }();
-    return dir;
+    struct RunDir {
+        std::string path;
+        RunDir() {
+            std::string pattern = std::filesystem::temp_directory_path() / "pelorin-cli-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr)
+                throw std::runtime_error("cannot create a temporary folder");
+            path = pattern + "/";
+        }
+        ~RunDir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const RunDir dir;
+    return dir.path;
 }
 
 // A settings store for pelorin-cli of its own, not the user's.
