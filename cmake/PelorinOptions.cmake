@@ -9,6 +9,11 @@ target_compile_options(pelorin_options INTERFACE
   -fstack-protector-strong
   $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
   $<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
+# GCC 12 reports impossible overlaps inside std::string concatenation at -O2
+# (a known false positive); it would bury real warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pelorin_options INTERFACE -Wno-restrict)
+endif()
 target_link_options(pelorin_options INTERFACE -Wl,-z,relro -Wl,-z,now)
 target_include_directories(pelorin_options INTERFACE
   "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")

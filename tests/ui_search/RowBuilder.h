@@ -12,8 +12,8 @@ struct RowSpec {
     std::string subject = "subject";
     std::string price = "1,000원";
     std::string market = "market";
-    std::string cheatNumber;
-    std::string cheatCount;
+    std::string cheatNumber = "";
+    std::string cheatCount = "";
     std::string url = "https://market1.example.kr/item/1";
     std::string regDate = "2026-12-01";
     int page = 1;
