@@ -27,11 +27,8 @@ constexpr int kMaxItemsPerMember = 1000;
 void ListItems(member::MemberService& members, const Request& request, ReplyWriter& reply,
                ServerContext& context) {
     auto db = context.Db();
-    const auto memberId = request.fields.empty()
-                              ? std::nullopt
-                              : members.AuthorizeByEmail(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Email, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     auto& list = db->Cached(
@@ -56,14 +53,12 @@ void ListItems(member::MemberService& members, const Request& request, ReplyWrit
 // listing, "-3" the list is full.
 void AddItem(member::MemberService& members, const Request& request, ReplyWriter& reply,
              ServerContext& context) {
-    if (request.fields.size() < 3) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 3, reply)) {
         return;
     }
     auto db = context.Db();
-    const auto memberId = members.AuthorizeByEmail(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Email, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     std::int64_t linkId = 0;
@@ -121,14 +116,12 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
 // IL06 e-mail, "0" or LinkIDs each followed by a blank -> "0".
 void DeleteItems(member::MemberService& members, const Request& request, ReplyWriter& reply,
                  ServerContext& context) {
-    if (request.fields.size() < 2) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 2, reply)) {
         return;
     }
     auto db = context.Db();
-    const auto memberId = members.AuthorizeByEmail(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Email, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     const auto selection = ParseIdSelection(request.fields[1]);

@@ -121,11 +121,8 @@ void DeleteFrom(const MarketList& list, member::MemberService& members, Database
 void ListMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                  ServerContext& context) {
     auto db = context.Db();
-    const auto memberId = request.fields.empty()
-                              ? std::nullopt
-                              : members.AuthorizeById(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     SendList(kAssigned, *db, *memberId, request, reply);
@@ -134,14 +131,12 @@ void ListMarkets(member::MemberService& members, const Request& request, ReplyWr
 // IM02 MemberID, market id.
 void AddMarket(member::MemberService& members, const Request& request, ReplyWriter& reply,
                ServerContext& context) {
-    if (request.fields.size() < 2) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 2, reply)) {
         return;
     }
     auto db = context.Db();
-    const auto memberId = members.AuthorizeById(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     AddTo(kAssigned, members, *db, *memberId, request.fields[1], request, reply);
@@ -150,14 +145,12 @@ void AddMarket(member::MemberService& members, const Request& request, ReplyWrit
 // IM06 MemberID, "0" or market ids separated by blanks.
 void DeleteMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
-    if (request.fields.size() < 2) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 2, reply)) {
         return;
     }
     auto db = context.Db();
-    const auto memberId = members.AuthorizeById(*db, request.fields[0], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     DeleteFrom(kAssigned, members, *db, *memberId, request.fields[1], request, reply);
@@ -166,8 +159,7 @@ void DeleteMarkets(member::MemberService& members, const Request& request, Reply
 // DM08 operation, MemberID, argument: 0 list, 2 add, 6 delete.
 void ExcludedMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                      ServerContext& context) {
-    if (request.fields.size() < 3) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 3, reply)) {
         return;
     }
     const std::string& operation = request.fields[0];
@@ -176,9 +168,8 @@ void ExcludedMarkets(member::MemberService& members, const Request& request, Rep
         return;
     }
     auto db = context.Db();
-    const auto memberId = members.AuthorizeById(*db, request.fields[1], request);
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 1, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     if (operation == "0") {

@@ -57,18 +57,27 @@ bool NameUsable(std::string_view name) {
     return !name.empty() && name.size() <= member::kMaxNameBytes && !member::HasControlBytes(name);
 }
 
+// The checks before any password work: enough fields, and an address that
+// has not failed too often.
+bool Admitted(MemberService& service, const Request& request, std::size_t fields,
+              ReplyWriter& reply) {
+    if (!member::HasFields(request, fields, reply)) {
+        return false;
+    }
+    if (service.Sessions().LoginBlocked(request.peerAddress)) {
+        reply.SendError(request.code, TooManyAttemptsText());
+        return false;
+    }
+    return true;
+}
+
 // LG00 e-mail, password -> "id" 0x01 "name"; "0" 0x01 "ERROR_NONE" when refused.
 void Login(MemberService& service, const Request& request, ReplyWriter& reply,
            ServerContext& context) {
-    if (request.fields.size() < 2) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!Admitted(service, request, 2, reply)) {
         return;
     }
     auto& sessions = service.Sessions();
-    if (sessions.LoginBlocked(request.peerAddress)) {
-        reply.SendError(request.code, TooManyAttemptsText());
-        return;
-    }
     const std::string email = member::TrimField(request.fields[0]);
     auto db = context.Db();
     const auto found = FindMember(*db, email);
@@ -87,15 +96,10 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
 // LG02 e-mail, password, name, "ANY" -> new member id; "0" when the e-mail is taken.
 void Join(MemberService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context) {
-    if (request.fields.size() < 3) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!Admitted(service, request, 3, reply)) {
         return;
     }
     auto& sessions = service.Sessions();
-    if (sessions.LoginBlocked(request.peerAddress)) {
-        reply.SendError(request.code, TooManyAttemptsText());
-        return;
-    }
     const std::string email = member::TrimField(request.fields[0]);
     const std::string& password = request.fields[1];
     const std::string name = member::TrimField(request.fields[2]);
@@ -131,15 +135,10 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
 // when the current password is wrong.
 void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
-    if (request.fields.size() < 4) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!Admitted(service, request, 4, reply)) {
         return;
     }
     auto& sessions = service.Sessions();
-    if (sessions.LoginBlocked(request.peerAddress)) {
-        reply.SendError(request.code, TooManyAttemptsText());
-        return;
-    }
     const std::string email = member::TrimField(request.fields[0]);
     const std::string newPassword = member::TrimField(request.fields[2]);
     const std::string name = member::TrimField(request.fields[3]);
@@ -176,15 +175,13 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
 // LG06 e-mail -> "0". Named by address alone, so only from a live session.
 void DeleteAccount(MemberService& service, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
-    if (request.fields.empty()) {
-        reply.SendError(request.code, member::BadRequestText());
+    if (!member::HasFields(request, 1, reply)) {
         return;
     }
     auto db = context.Db();
-    const auto memberId =
-        service.AuthorizeByEmail(*db, member::TrimField(request.fields[0]), request);
+    const auto memberId = service.ActingMember(
+        *db, member::MemberKey::Email, member::TrimField(request.fields[0]), request, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     service.EraseAccount(*db, *memberId);

@@ -36,6 +36,14 @@ std::string BadRequestText() {
     return pelorin::K("잘못된 요청입니다.");
 }
 
+bool HasFields(const Request& request, std::size_t count, ReplyWriter& reply) {
+    if (request.fields.size() < count) {
+        reply.SendError(request.code, BadRequestText());
+        return false;
+    }
+    return true;
+}
+
 MemberService::MemberService(ServerContext& context, MemberOptions options)
     : context_(context), options_(options), sessions_(options.sessions) {
 }
@@ -139,6 +147,27 @@ std::optional<std::string> MemberService::AuthorizeById(Database&, std::string_v
         return std::nullopt;
     }
     return std::string(memberId);
+}
+
+std::optional<std::string> MemberService::ActingMember(Database& db, MemberKey key,
+                                                       const Request& request, std::size_t index,
+                                                       ReplyWriter& reply) {
+    if (index >= request.fields.size()) {
+        reply.SendError(request.code, NoSessionText());
+        return std::nullopt;
+    }
+    return ActingMember(db, key, request.fields[index], request, reply);
+}
+
+std::optional<std::string> MemberService::ActingMember(Database& db, MemberKey key,
+                                                       std::string_view name,
+                                                       const Request& request, ReplyWriter& reply) {
+    auto memberId = key == MemberKey::Email ? AuthorizeByEmail(db, name, request)
+                                            : AuthorizeById(db, name, request);
+    if (!memberId) {
+        reply.SendError(request.code, NoSessionText());
+    }
+    return memberId;
 }
 
 bool MemberService::NoteOsVersion(const std::string& memberId, const std::string& version) {

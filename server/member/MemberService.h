@@ -35,6 +35,13 @@ std::string NoSessionText();
 // Refusal of a request with missing or malformed fields.
 std::string BadRequestText();
 
+// True when the request has at least `count` fields; otherwise the
+// bad-request refusal is sent.
+bool HasFields(const Request& request, std::size_t count, ReplyWriter& reply);
+
+// How a request names the member it acts for.
+enum class MemberKey { Email, Id };
+
 // Member state shared by the member, watch and interest handlers of one
 // server: the session table, the hashing cost, and what must happen when an
 // account is deleted.
@@ -71,6 +78,14 @@ public:
                                                 const Request& request);
     std::optional<std::string> AuthorizeById(Database& db, std::string_view memberId,
                                              const Request& request);
+    // As above for the member named by the request's field `index` (none when
+    // the request is shorter). When no member may act, the no-session refusal
+    // is sent and nothing returned.
+    std::optional<std::string> ActingMember(Database& db, MemberKey key, const Request& request,
+                                            std::size_t index, ReplyWriter& reply);
+    // The same for a name found elsewhere in the request.
+    std::optional<std::string> ActingMember(Database& db, MemberKey key, std::string_view name,
+                                            const Request& request, ReplyWriter& reply);
 
     // Run inside the account deletion's transaction, before the member row
     // goes; for state that is not cleared by the tables' cascades.

@@ -68,23 +68,15 @@ bool CategoriesExist(Database& db, const WatchConditions& c) {
     return parentOf(first) == 0 && (second == 0 || parentOf(second) == first);
 }
 
-std::optional<std::string> AuthorizeFirstField(WatchService& service, Database& db,
-                                               const Request& request) {
-    if (request.fields.empty()) {
-        return std::nullopt;
-    }
-    return service.Members().AuthorizeByEmail(db, request.fields[0], request);
-}
-
 } // namespace
 
 // FL00 e-mail -> records of 18 fields, in the member's order.
 void ListEntries(WatchService& service, const Request& request, ReplyWriter& reply,
                  ServerContext& context) {
     auto db = context.Db();
-    const auto memberId = AuthorizeFirstField(service, *db, request);
+    const auto memberId =
+        service.Members().ActingMember(*db, member::MemberKey::Email, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     struct Entry {
@@ -147,9 +139,9 @@ void AddEntry(WatchService& service, const Request& request, ReplyWriter& reply,
     }
     const WatchConditions& c = *parsed.conditions;
     auto db = context.Db();
-    const auto memberId = service.Members().AuthorizeByEmail(*db, c.memberKey, request);
+    const auto memberId =
+        service.Members().ActingMember(*db, member::MemberKey::Email, c.memberKey, request, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     if (!CategoriesExist(*db, c)) {
@@ -210,9 +202,9 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
 void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context) {
     auto db = context.Db();
-    const auto memberId = AuthorizeFirstField(service, *db, request);
+    const auto memberId =
+        service.Members().ActingMember(*db, member::MemberKey::Email, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     auto hits = service.Pending().Take(*memberId, service.GetLimits().rowsPerScan);

@@ -191,11 +191,9 @@ void MoveEntry(WatchService& service, Database& db, const Request& request, Repl
 void ListGroups(WatchService& service, const Request& request, ReplyWriter& reply,
                 ServerContext& context) {
     auto db = context.Db();
-    const auto memberId = request.fields.empty()
-                              ? std::nullopt
-                              : service.Members().AuthorizeById(*db, request.fields[0], request);
+    const auto memberId =
+        service.Members().ActingMember(*db, member::MemberKey::Id, request, 0, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     std::string body;
@@ -226,9 +224,9 @@ void ChangeGroups(WatchService& service, const Request& request, ReplyWriter& re
         MoveEntry(service, *db, request, reply);
         return;
     }
-    const auto memberId = service.Members().AuthorizeById(*db, request.fields[1], request);
+    const auto memberId =
+        service.Members().ActingMember(*db, member::MemberKey::Id, request, 1, reply);
     if (!memberId) {
-        reply.SendError(request.code, member::NoSessionText());
         return;
     }
     if (*operation == kAdd) {
