@@ -144,6 +144,18 @@ struct Failure {
     static Failure ReadTimeout() { return {Kind::ReadTimeout, 0, "Read timed out."}; }
 };
 
+// Clears the previous operation's error; false, with "Not Connected", when
+// no connection is open.
+bool StartExchange(const Connection* client, int& code, std::string& text) {
+    code = 0;
+    text.clear();
+    if (client == nullptr) {
+        text = "Not Connected";
+        return false;
+    }
+    return true;
+}
+
 // Codes of one operation: base -100 (Connect), -200, -300, -500.
 void Record(const Failure& f, int base, int& code, std::string& text) {
     switch (f.kind) {
@@ -405,13 +417,9 @@ bool TplSocket::Connect(const std::string& host, int connectTimeoutMs, int readT
 }
 
 bool TplSocket::SendRequest(std::string_view text, bool encipher) {
-    ErrorCode = 0;
-    ErrorText.clear();
+    if (!StartExchange(Client.get(), ErrorCode, ErrorText))
+        return false;
     try {
-        if (!Client) {
-            ErrorText = "Not Connected";
-            return false;
-        }
         std::string frame;
         if (!VersionPrefix.empty()) {
             frame.reserve(VersionPrefix.size() + PREFIX_SEP.size() + text.size());
@@ -435,13 +443,9 @@ bool TplSocket::SendRequest(std::string_view text, bool encipher) {
 bool TplSocket::ReceiveReply(std::string& body, std::string& replyCode, bool decipher) {
     body.clear();
     replyCode.clear();
-    ErrorCode = 0;
-    ErrorText.clear();
+    if (!StartExchange(Client.get(), ErrorCode, ErrorText))
+        return false;
     try {
-        if (!Client) {
-            ErrorText = "Not Connected";
-            return false;
-        }
         std::string header;
         if (auto f = Client->ReadExact(header, kFrameHeaderSize)) {
             Record(*f, -300, ErrorCode, ErrorText);
