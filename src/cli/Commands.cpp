@@ -48,9 +48,18 @@ bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) 
     return true;
 }
 
-int CategoryFailure(const net::TplSocket& socket, std::ostream& err) {
-    Say(err, socket.ErrorCode == 0 ? K(kCategoryFailText) : ServerErrorMessage(socket.ErrorCode));
-    return EXIT_CATEGORIES_FAILED;
+// The server address, then its category tree on the given socket (left
+// connected); the exit code of the first failure, told on err, else EXIT_OK.
+int LoadServerCategories(const CliOptions& o, net::TplSocket& socket, std::string& server,
+                         search::CategoryTable& table, std::ostream& err) {
+    if (!ResolveServer(o, server, err))
+        return EXIT_NO_SERVER_ADDRESS;
+    if (!search::LoadCategories(socket, server, OsVersionText(), table)) {
+        Say(err,
+            socket.ErrorCode == 0 ? K(kCategoryFailText) : ServerErrorMessage(socket.ErrorCode));
+        return EXIT_CATEGORIES_FAILED;
+    }
+    return EXIT_OK;
 }
 
 // The owner of the one search job: prints each page as it arrives and ends
@@ -176,12 +185,10 @@ std::string ServerErrorMessage(int code) {
 
 int RunCategoriesCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
     std::string server;
-    if (!ResolveServer(o, server, err))
-        return EXIT_NO_SERVER_ADDRESS;
     net::TplSocket socket(PELORIN_VERSION);
     search::CategoryTable table;
-    if (!search::LoadCategories(socket, server, OsVersionText(), table))
-        return CategoryFailure(socket, err);
+    if (const int code = LoadServerCategories(o, socket, server, table, err); code != EXIT_OK)
+        return code;
     out << FormatCategoryTree(table, o.json);
     return EXIT_OK;
 }
@@ -192,15 +199,12 @@ int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) 
         Say(err, check.message);
         return EXIT_KEYWORD_REFUSED;
     }
-    std::string server;
-    if (!ResolveServer(o, server, err))
-        return EXIT_NO_SERVER_ADDRESS;
-
     // The categories are loaded before every search, as the window does.
+    std::string server;
     net::TplSocket socket(PELORIN_VERSION);
     search::CategoryTable table;
-    if (!search::LoadCategories(socket, server, OsVersionText(), table))
-        return CategoryFailure(socket, err);
+    if (const int code = LoadServerCategories(o, socket, server, table, err); code != EXIT_OK)
+        return code;
     search::CategoryModel categories;
     categories.SetTable(std::move(table));
     if (o.category1) {
