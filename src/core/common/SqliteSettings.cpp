@@ -188,6 +188,16 @@ std::filesystem::path SqliteSettingsBackend::File() const {
     return file_.empty() ? DefaultDatabaseFile() : file_;
 }
 
+template <class Change> void SqliteSettingsBackend::Modify(std::string_view key, Change change) {
+    try {
+        Database db(File(), Database::Purpose::Write);
+        if (!db)
+            return;
+        change(db, NormalizeSettingsKey(key));
+    } catch (...) {
+    }
+}
+
 bool SqliteSettingsBackend::Read(std::string_view key, std::string_view name, Type type,
                                  std::string& value) {
     try {
@@ -231,11 +241,7 @@ bool SqliteSettingsBackend::Read(std::string_view key, std::string_view name, Ty
 
 void SqliteSettingsBackend::Write(std::string_view key, std::string_view name, Type type,
                                   std::string_view value) {
-    try {
-        Database db(File(), Database::Purpose::Write);
-        if (!db)
-            return;
-        const std::string path = NormalizeSettingsKey(key);
+    Modify(key, [&](Database& db, const std::string& path) {
         db.Transaction([&] {
             if (!InsertKey(db, path))
                 return false;
@@ -257,16 +263,11 @@ void SqliteSettingsBackend::Write(std::string_view key, std::string_view name, T
             }
             return s.Step() == SQLITE_DONE;
         });
-    } catch (...) {
-    }
+    });
 }
 
 void SqliteSettingsBackend::Delete(std::string_view key, std::string_view name) {
-    try {
-        Database db(File(), Database::Purpose::Write);
-        if (!db)
-            return;
-        const std::string path = NormalizeSettingsKey(key);
+    Modify(key, [&](Database& db, const std::string& path) {
         db.Transaction([&] {
             if (!InsertKey(db, path))
                 return false;
@@ -277,16 +278,11 @@ void SqliteSettingsBackend::Delete(std::string_view key, std::string_view name) 
             s.Bind(2, name);
             return s.Step() == SQLITE_DONE;
         });
-    } catch (...) {
-    }
+    });
 }
 
 void SqliteSettingsBackend::DeleteKey(std::string_view key) {
-    try {
-        Database db(File(), Database::Purpose::Write);
-        if (!db)
-            return;
-        const std::string path = NormalizeSettingsKey(key);
+    Modify(key, [&](Database& db, const std::string& path) {
         if (path.empty())
             return; // never the root itself
         db.Transaction([&] {
@@ -309,20 +305,14 @@ void SqliteSettingsBackend::DeleteKey(std::string_view key) {
             }
             return true;
         });
-    } catch (...) {
-    }
+    });
 }
 
 void SqliteSettingsBackend::EnsureKey(std::string_view key) {
-    try {
-        Database db(File(), Database::Purpose::Write);
-        if (!db)
-            return;
-        const std::string path = NormalizeSettingsKey(key);
+    Modify(key, [&](Database& db, const std::string& path) {
         if (!KeyExists(db, path))
             db.Transaction([&] { return InsertKey(db, path); });
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace pelorin

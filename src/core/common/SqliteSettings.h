@@ -34,6 +34,9 @@ public:
 
 private:
     std::filesystem::path File() const;
+    // Runs change(db, normalized key) on the file opened for writing; a file
+    // that cannot be opened, or any failure, changes nothing and is not told.
+    template <class Change> void Modify(std::string_view key, Change change);
     std::filesystem::path file_;
 };
 
