@@ -26,6 +26,13 @@ void PaintChromeBorder(QPainter& painter, const QRect& clientRect) {
     painter.restore();
 }
 
+void CentreOnOwner(QWidget* window) {
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    const QRect around = owner && owner->isVisible() ? owner->frameGeometry()
+                                                     : window->screen()->availableGeometry();
+    window->move(around.center() - window->rect().center());
+}
+
 TplGradientPanel::TplGradientPanel(QColor top, QColor bottom, QWidget* parent)
     : QWidget(parent), Top(top), Bottom(bottom) {
 }

@@ -17,6 +17,10 @@ void SetRoundedRegion(QWidget* window, int w, int h);
 // The 1-pixel rounded border of every window of ours.
 void PaintChromeBorder(QPainter& painter, const QRect& clientRect);
 
+// Centres a window being shown on its owner's window, or on the work area of
+// its screen when it has no visible owner.
+void CentreOnOwner(QWidget* window);
+
 // A panel filled with a vertical gradient.
 class TplGradientPanel : public QWidget {
     Q_OBJECT

@@ -93,11 +93,7 @@ void TplDialog::resizeEvent(QResizeEvent* event) {
 
 void TplDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Centred on the owner, or on the screen when there is none.
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect around =
-        owner && owner->isVisible() ? owner->frameGeometry() : screen()->availableGeometry();
-    move(around.center() - rect().center());
+    CentreOnOwner(this);
 }
 
 } // namespace pelorin::ui

@@ -1,6 +1,7 @@
 #include "ui/ui/Splash.h"
 
 #include "platform/FileVersion.h"
+#include "ui/ui/Chrome.h"
 #include "ui/ui/Resources.h"
 #include "ui/ui/Theme.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace pelorin::ui {
@@ -95,10 +95,7 @@ bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmSplash::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect around =
-        owner && owner->isVisible() ? owner->frameGeometry() : screen()->availableGeometry();
-    move(around.center() - rect().center());
+    CentreOnOwner(this);
 }
 
 } // namespace pelorin::ui
