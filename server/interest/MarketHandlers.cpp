@@ -115,6 +115,24 @@ void DeleteFrom(const MarketList& list, member::MemberService& members, Database
     reply.Send(request.code, "0");
 }
 
+using ListChange = void (*)(const MarketList&, member::MemberService&, Database&,
+                            const std::string& memberId, std::string_view argument, const Request&,
+                            ReplyWriter&);
+
+// MemberID, argument: the assigned list changed by AddTo or DeleteFrom.
+void ChangeAssigned(ListChange change, member::MemberService& members, const Request& request,
+                    ReplyWriter& reply, ServerContext& context) {
+    if (!member::HasFields(request, 2, reply)) {
+        return;
+    }
+    auto db = context.Db();
+    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
+    if (!memberId) {
+        return;
+    }
+    change(kAssigned, members, *db, *memberId, request.fields[1], request, reply);
+}
+
 } // namespace
 
 // IM00 MemberID -> records.
@@ -131,29 +149,13 @@ void ListMarkets(member::MemberService& members, const Request& request, ReplyWr
 // IM02 MemberID, market id.
 void AddMarket(member::MemberService& members, const Request& request, ReplyWriter& reply,
                ServerContext& context) {
-    if (!member::HasFields(request, 2, reply)) {
-        return;
-    }
-    auto db = context.Db();
-    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
-    if (!memberId) {
-        return;
-    }
-    AddTo(kAssigned, members, *db, *memberId, request.fields[1], request, reply);
+    ChangeAssigned(AddTo, members, request, reply, context);
 }
 
 // IM06 MemberID, "0" or market ids separated by blanks.
 void DeleteMarkets(member::MemberService& members, const Request& request, ReplyWriter& reply,
                    ServerContext& context) {
-    if (!member::HasFields(request, 2, reply)) {
-        return;
-    }
-    auto db = context.Db();
-    const auto memberId = members.ActingMember(*db, member::MemberKey::Id, request, 0, reply);
-    if (!memberId) {
-        return;
-    }
-    DeleteFrom(kAssigned, members, *db, *memberId, request.fields[1], request, reply);
+    ChangeAssigned(DeleteFrom, members, request, reply, context);
 }
 
 // DM08 operation, MemberID, argument: 0 list, 2 add, 6 delete.
