@@ -557,3 +557,13 @@ void SearchWindowTest::openingRowsAndTheRowMenu() {
     h.Part->mnuCopyLinkClick();
     QCOMPARE(QGuiApplication::clipboard()->text(), board);
 }
+
+void SearchWindowTest::logoutUnticksAssignedMarkets() {
+    SearchHarness h;
+    Session().LoggedIn = true;
+    Session().MemberID = "77";
+    h.Part->rcbAssignedMarket->setChecked(true);
+    h.Window->Logout();
+    QVERIFY(!h.Part->rcbAssignedMarket->isChecked());
+    QCOMPARE(h.Part->CollectSearchInfo(0).AssignedOnly, std::string("0"));
+}

@@ -28,4 +28,5 @@ private slots:
     void priceEditsGroupThousands();
     void searchInfoToggleIsStored();
     void openingRowsAndTheRowMenu();
+    void logoutUnticksAssignedMarkets();
 };
