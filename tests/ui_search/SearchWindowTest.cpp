@@ -567,3 +567,12 @@ void SearchWindowTest::logoutUnticksAssignedMarkets() {
     QVERIFY(!h.Part->rcbAssignedMarket->isChecked());
     QCOMPARE(h.Part->CollectSearchInfo(0).AssignedOnly, std::string("0"));
 }
+
+void SearchWindowTest::keywordRowPassesTheFocusToTheKeywordBox() {
+    SearchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    h.Part->rlvNormal->setFocus();
+    // The first tick focuses the keyword row; typing must reach the box.
+    h.Window->rpnKeyword->setFocus();
+    QVERIFY(h.Part->rcbKeyword->hasFocus());
+}

@@ -29,4 +29,5 @@ private slots:
     void searchInfoToggleIsStored();
     void openingRowsAndTheRowMenu();
     void logoutUnticksAssignedMarkets();
+    void keywordRowPassesTheFocusToTheKeywordBox();
 };

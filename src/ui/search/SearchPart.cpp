@@ -397,6 +397,8 @@ void InstallSearchPart(TplMainChrome& window) {
         part->ResetCategories();
         part->LoadCategories();
     };
+    // The first tick focuses the keyword row; typing belongs in the box.
+    window.rpnKeyword->setFocusProxy(part->rcbKeyword);
     // Assigned markets are a member's; nobody is left to own them.
     window.Hooks.OnLogout.push_back([part] { part->rcbAssignedMarket->setChecked(false); });
     window.Hooks.OnDestroy.push_back([part] {
