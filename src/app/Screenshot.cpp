@@ -2,9 +2,9 @@
 
 #include "ui/app/MainWindow.h"
 #include "ui/search/SearchScreenshot.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/Session.h"
-#include "ui/ui/Splash.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/Session.h"
+#include "ui/shell/Splash.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,8 +6,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "ui/app/MainWindow.h"
-#include "ui/ui/Resources.h"
-#include "ui/ui/Session.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/Session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -7,8 +7,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/TempEnvironment.h"
 #include "support/PelorindFixture.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/Session.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/Session.h"
 
 #include <QApplication>
 #include <QSignalSpy>

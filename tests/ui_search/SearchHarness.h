@@ -13,10 +13,10 @@
 #include "ui/search/ResultListModel.h"
 #include "ui/search/ResultTabs.h"
 #include "ui/search/SearchPart.h"
-#include "ui/ui/MainChrome.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Session.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Session.h"
 #include "ui/web/Browser.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui/MainChrome.h"
+#include "ui/shell/MainChrome.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "core/search/SearchConditions.h"
 #include "ui/search/ListIcons.h"
-#include "ui/ui/QtText.h"
+#include "ui/shell/QtText.h"
 
 #include <QApplication>
 #include <QHeaderView>

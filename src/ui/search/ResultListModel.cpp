@@ -1,7 +1,7 @@
 #include "ui/search/ResultListModel.h"
 
 #include "ui/search/ListIcons.h"
-#include "ui/ui/QtText.h"
+#include "ui/shell/QtText.h"
 
 namespace pelorin::ui {
 

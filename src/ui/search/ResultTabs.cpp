@@ -1,7 +1,7 @@
 #include "ui/search/ResultTabs.h"
 
 #include "ui/search/ListIcons.h"
-#include "ui/ui/PictureButton.h"
+#include "ui/shell/PictureButton.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -6,10 +6,10 @@
 #include "ui/search/ListIcons.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultTabs.h"
-#include "ui/ui/MainChrome.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/QtText.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/QtText.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -180,7 +180,7 @@ private:
     search::OwnerThread Thread; // last: detaches the workers first
 };
 
-// The window-part installer (see ui/ui/WindowParts.h).
+// The window-part installer (see ui/shell/WindowParts.h).
 void InstallSearchPart(TplMainChrome& window);
 
 } // namespace pelorin::ui

@@ -4,7 +4,7 @@
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultTabs.h"
 #include "ui/search/SearchPart.h"
-#include "ui/ui/MainChrome.h"
+#include "ui/shell/MainChrome.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 #include "ui/search/ResultListModel.h"
 #include "ui/search/ResultTabs.h"
 #include "ui/search/SearchPart.h"
-#include "ui/ui/MainChrome.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/QtText.h"
-#include "ui/ui/Session.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/QtText.h"
+#include "ui/shell/Session.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "core/common/SettingsTable.h"
 #include "platform/BrowserCommand.h"
-#include "ui/ui/MessageBox.h"
+#include "ui/shell/MessageBox.h"
 
 #include <QDesktopServices>
 #include <QProcess>

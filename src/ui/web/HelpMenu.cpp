@@ -1,9 +1,9 @@
 #include "ui/web/HelpMenu.h"
 
-#include "ui/ui/MainChrome.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Session.h"
-#include "ui/ui/Splash.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Session.h"
+#include "ui/shell/Splash.h"
 #include "ui/web/Browser.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "ui/ui/DialogChrome.h"
+#include "ui/shell/DialogChrome.h"
 
-#include "ui/ui/Chrome.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Resources.h"
-#include "ui/ui/Theme.h"
+#include "ui/shell/Chrome.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/ui/BusyCall.h"
+#include "ui/shell/BusyCall.h"
 
 #include <QApplication>
 #include <QEventLoop>

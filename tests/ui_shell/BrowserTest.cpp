@@ -2,10 +2,10 @@
 
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
-#include "ui/ui/MainChrome.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Session.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Session.h"
 #include "ui/web/HelpMenu.h"
 
 #include <QtTest>

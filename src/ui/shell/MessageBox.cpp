@@ -1,8 +1,8 @@
-#include "ui/ui/MessageBox.h"
+#include "ui/shell/MessageBox.h"
 
-#include "ui/ui/Chrome.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/QtText.h"
+#include "ui/shell/Chrome.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/QtText.h"
 
 #include <QLabel>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "ui/ui/Resources.h"
+#include "ui/shell/Resources.h"
 
-#include "ui/ui/Theme.h"
+#include "ui/shell/Theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui/ui/ServerErrors.h"
+#include "ui/shell/ServerErrors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ui/ui/Session.h"
+#include "ui/shell/Session.h"
 
 #include "core/common/SettingsTable.h"
 #include "core/net/TplSocket.h"

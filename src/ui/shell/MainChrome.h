@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui/WindowLayout.h"
+#include "ui/shell/WindowLayout.h"
 
 #include <QWidget>
 #include <array>
@@ -36,6 +36,16 @@ struct TplWindowHooks {
     std::function<void()> StartNoticeTicker;             // end of the first tick
     std::function<bool(int mode)> ShowAccountDialog;     // 0 login, 1 join, 2 edit
     std::function<void()> StartMemberSession;            // after a login or join
+    // What StartMemberSession runs, owned by the parts that keep member data:
+    // ClearWatchList empties the market-watch list before loading;
+    // LoadMemberData runs in order on the session's one connection (watch
+    // groups and entries first, then the interest items), each step returning
+    // false when its exchange failed (the socket then holds the error);
+    // AfterMemberSession follows once the connection is done without error
+    // (market watch switched on, or one scan, by AutoStart).
+    std::function<void()> ClearWatchList;
+    std::vector<std::function<bool(net::TplSocket&)>> LoadMemberData;
+    std::function<void()> AfterMemberSession;
     std::function<void()> ShowOptionsDialog;             // rbbConfig
     std::vector<std::function<void()>> OnLogout;         // member data to drop
     std::vector<std::function<void()>> OnDestroy;        // saving at exit (not when uninstalling)

@@ -1,11 +1,11 @@
-#include "ui/ui/MessageBox.h"
+#include "ui/shell/MessageBox.h"
 
 #include "pelorin/version.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
-#include "ui/ui/Chrome.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Splash.h"
+#include "ui/shell/Chrome.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Splash.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "ui/ui/MainChrome.h"
+#include "ui/shell/MainChrome.h"
 
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/ServerErrors.h"
-#include "ui/ui/Session.h"
-#include "ui/ui/WindowLayout.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/ServerErrors.h"
+#include "ui/shell/Session.h"
+#include "ui/shell/WindowLayout.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui/DialogChrome.h"
+#include "ui/shell/DialogChrome.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "ui/ui/PictureButton.h"
+#include "ui/shell/PictureButton.h"
 
-#include "ui/ui/Theme.h"
+#include "ui/shell/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

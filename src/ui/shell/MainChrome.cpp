@@ -1,12 +1,12 @@
-#include "ui/ui/MainChrome.h"
+#include "ui/shell/MainChrome.h"
 
-#include "ui/ui/Chrome.h"
-#include "ui/ui/MessageBox.h"
-#include "ui/ui/PictureButton.h"
-#include "ui/ui/Resources.h"
-#include "ui/ui/ServerErrors.h"
-#include "ui/ui/Session.h"
-#include "ui/ui/Theme.h"
+#include "ui/shell/Chrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/ServerErrors.h"
+#include "ui/shell/Session.h"
+#include "ui/shell/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

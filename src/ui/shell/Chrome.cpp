@@ -1,8 +1,8 @@
-#include "ui/ui/Chrome.h"
+#include "ui/shell/Chrome.h"
 
 #include "platform/RoundedRegion.h"
-#include "ui/ui/Theme.h"
-#include "ui/ui/WindowLayout.h"
+#include "ui/shell/Theme.h"
+#include "ui/shell/WindowLayout.h"
 
 #include <QMouseEvent>
 #include <QPainter>

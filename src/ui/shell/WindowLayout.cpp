@@ -1,4 +1,4 @@
-#include "ui/ui/WindowLayout.h"
+#include "ui/shell/WindowLayout.h"
 
 #include "core/common/SettingsTable.h"
 

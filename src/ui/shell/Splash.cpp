@@ -1,9 +1,9 @@
-#include "ui/ui/Splash.h"
+#include "ui/shell/Splash.h"
 
 #include "platform/FileVersion.h"
-#include "ui/ui/Chrome.h"
-#include "ui/ui/Resources.h"
-#include "ui/ui/Theme.h"
+#include "ui/shell/Chrome.h"
+#include "ui/shell/Resources.h"
+#include "ui/shell/Theme.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/ui/QtText.h"
+#include "ui/shell/QtText.h"
 
 #include "core/common/Cp949.h"
 
