@@ -2,6 +2,7 @@
 
 #include "ui/app/MainWindow.h"
 #include "ui/search/SearchScreenshot.h"
+#include "ui/setup/SetupScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
@@ -83,6 +84,9 @@ int RunScreenshot(const QString& kind, const QString& path) {
                           {}, withCancel);
         return ShowAndSave(&dialog, path);
     }
+    if (int setupResult = 1; StageSetupScreenshot(
+            kind, [&](QWidget* dialog) { return ShowAndSave(dialog, path); }, setupResult))
+        return setupResult;
     if (kind == QStringLiteral("about")) {
         TfrmSplash splash(nullptr, WebHostUrl(QStringLiteral("/")));
         splash.rbtClose->show();
