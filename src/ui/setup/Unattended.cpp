@@ -46,25 +46,27 @@ int RunSilentInstall(const QString& folderArgument, const QString& programPath) 
         return Fail(kStatusFolderRefused,
                     QStringLiteral("this program was installed by the package manager and runs "
                                    "where it is; there is nothing to install"));
-    const QString folder =
-        platform::WithTrailingSlash(QDir::cleanPath(QDir().absoluteFilePath(folderArgument)));
+    const QString cleaned = QDir::cleanPath(QDir().absoluteFilePath(folderArgument));
+    const QString folder = platform::WithTrailingSlash(cleaned);
     // Paths are kept in the settings as code page 949.
     if (FromCp949(ToCp949(folder)) != folder)
         return Fail(kStatusFolderRefused,
                     folder + QStringLiteral(": the path has characters the settings cannot keep"));
-    const QFileInfo existing(folder);
+    const QFileInfo existing(cleaned);
     if (existing.exists() && !existing.isDir())
         return Fail(kStatusFolderRefused, folder + QStringLiteral(": not a folder"));
-    const QString checked = ExistingAncestor(folder);
+    const QString checked = ExistingAncestor(cleaned);
     const platform::FolderCheck check = platform::CheckProgramFolder(checked);
     if (check != platform::FolderCheck::Accepted)
         return Fail(kStatusFolderRefused,
                     folder + QStringLiteral(": ") +
                         WithQtLineBreaks(platform::FolderCheckMessage(check)).simplified());
 
-    InstallProgram(folder, programPath);
+    // The copy first: nothing else is written when it fails.
+    platform::CopyProgramTo(folder, programPath);
     if (!InstalledProgramMatches(folder, programPath))
         return Fail(kStatusFailed, QStringLiteral("could not copy the program to ") + folder);
+    InstallProgram(folder, programPath);
     Say(QStringLiteral("installed ") + folder + QString::fromLatin1(platform::kProgramFileName));
     for (auto place : {platform::SpecialFolder::StartMenu, platform::SpecialFolder::Desktop}) {
         const QString shortcut = platform::GetSpecialFolderPath(place) + platform::kShortcutName +

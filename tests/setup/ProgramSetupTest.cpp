@@ -1,0 +1,169 @@
+// The program's unattended forms as a script uses them, from a temporary
+// home: --help and --version without a display, the silent install, a run of
+// the installed program, the silent uninstall, and their bad input.
+#include "TinyWebHost.h"
+#include "platform/TempEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "setup_program_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+QString BuiltProgram() {
+    return qEnvironmentVariable("PELORIN_BUILD_DIR") + "/src/app/pelorin";
+}
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs program without a display.
+Result RunProgram(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& extra = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    for (const QString& key : extra.keys())
+        environment.insert(key, extra.value(key));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+TEST(ProgramSetup, HelpAndVersionNeedNoDisplay) {
+    App();
+    const Result help = RunProgram(BuiltProgram(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    for (const char* word : {"--web-host", "--server-port", "--silent", "--folder", "--uninstall",
+                             "/autorun", "PELORINREPLACEZEPHKORN", "Exit statuses"})
+        EXPECT_TRUE(help.out.contains(word)) << word;
+    EXPECT_FALSE(help.out.contains("--screenshot"));
+
+    const Result version = RunProgram(BuiltProgram(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_FALSE(version.out.trimmed().isEmpty());
+}
+
+TEST(ProgramSetup, WrongCommandLinesSayWhatIsWrong) {
+    App();
+    pelorin::test::TempEnvironment env;
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--no-such-option"}, 2, "no-such-option"},
+        {{"--silent"}, 2, "--silent goes with"},
+        {{"--silent", "--folder", "x", "--uninstall"}, 2, "--silent goes with"},
+        {{"--folder", "x"}, 2, "--folder goes with --silent"},
+        {{"--server-port", "70000", "--help"}, 2, "--server-port"},
+        {{}, 1, "no display"},
+    };
+    for (const auto& c : cases) {
+        const Result result = RunProgram(BuiltProgram(), c.arguments);
+        EXPECT_EQ(result.exitCode, c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(c.says)) << result.err.toStdString();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+    }
+}
+
+TEST(ProgramSetup, SilentInstallRefusesFoldersItMayNotUse) {
+    App();
+    pelorin::test::TempEnvironment env;
+    const QString setup = env.Path("dl/pelorin_setup");
+    QDir().mkpath(env.Path("dl"));
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), setup));
+    QFile(env.Path("a file")).open(QIODevice::WriteOnly);
+    for (const QString& folder : {QStringLiteral("/usr/share/pelorin-test"), env.Path("a file")}) {
+        const Result result = RunProgram(setup, {"--silent", "--folder", folder});
+        EXPECT_EQ(result.exitCode, 3) << folder.toStdString();
+        EXPECT_TRUE(result.err.startsWith("pelorin_setup: " + folder)) << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists("/usr/share/pelorin-test"));
+    EXPECT_TRUE(FilesBelow(env.Path("data")).isEmpty());
+}
+
+TEST(ProgramSetup, SilentInstallRunUninstallLeavesNothing) {
+    App();
+    pelorin::test::TempEnvironment env;
+    // The real default settings location below the temporary home.
+    env.Set("PELORIN_CONFIG_DIR", QString());
+    QDir().mkpath(env.Home() + "/Desktop");
+    const QString setup = env.Path("dl/pelorin_setup");
+    QDir().mkpath(env.Path("dl"));
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), setup));
+    const QString folder = env.Home() + "/내 프로그램/it's pelorin/";
+
+    const Result install = RunProgram(setup, {"--silent", "--folder", folder});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    EXPECT_TRUE(install.out.contains("installed " + folder + "pelorin"));
+    EXPECT_TRUE(QFileInfo(folder + "pelorin").isExecutable());
+    const QString menu = env.Path("data/applications/펠로리.desktop");
+    const QString desktop = env.Home() + "/Desktop/펠로리.desktop";
+    EXPECT_TRUE(QFileInfo::exists(menu));
+    EXPECT_TRUE(QFileInfo::exists(desktop));
+
+    // The installed program runs in place: its window (offscreen) asks the
+    // web host for the server's address at once, with no installation
+    // dialog before it; the session's end then ends it normally.
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(environment);
+    run.start(folder + "pelorin", {"--web-host", host.Url()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+    const Result uninstall = RunProgram(folder + "pelorin", {"--uninstall", "--silent"});
+    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+    EXPECT_TRUE(uninstall.out.contains("removed " + menu));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(env.Path("run")).entryList({"pelorin-uninstall-*"}, QDir::Dirs).isEmpty();
+        },
+        5000));
+    // Only the download remains; empty folders of the home are the user's.
+    EXPECT_EQ(FilesBelow(env.Path("home")), QStringList());
+    EXPECT_EQ(FilesBelow(env.Path("data")), QStringList());
+    EXPECT_EQ(FilesBelow(env.Path("config")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(env.Path("config/pelorin")));
+    EXPECT_TRUE(QFileInfo::exists(setup));
+}
+
+} // namespace
