@@ -2,6 +2,7 @@
 // home: --help and --version without a display, the silent install, a run of
 // the installed program, the silent uninstall, and their bad input.
 #include "TinyWebHost.h"
+#include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,49 @@ TEST(ProgramSetup, SilentInstallRunUninstallLeavesNothing) {
     EXPECT_EQ(FilesBelow(env.Path("config")), QStringList());
     EXPECT_FALSE(QFileInfo::exists(env.Path("config/pelorin")));
     EXPECT_TRUE(QFileInfo::exists(setup));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramSetup, ProgramInstalledLikeThePackageRunsInPlaceAndLeavesItsFilesAlone) {
+    App();
+    pelorin::test::TempEnvironment env;
+    const QString prefix = env.Path("root/usr");
+    QProcess install;
+    install.start(PELORIN_CMAKE,
+                  {"--install", qEnvironmentVariable("PELORIN_BUILD_DIR"), "--prefix", prefix});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString program = prefix + "/bin/pelorin";
+    ASSERT_TRUE(QFileInfo::exists(prefix + "/share/pelorin/packaged"));
+
+    // Even with an earlier installation of its own elsewhere, the packaged
+    // program asks nothing: its window asks the web host for the server's
+    // address straight away.
+    QDir().mkpath(env.Path("old"));
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), env.Path("old/pelorin")));
+    pelorin::settings::ProgramPath.Write(env.Path("old/").toStdString());
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(environment);
+    run.start(program, {"--web-host", host.Url()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(FilesBelow(env.Path("data")), QStringList());
+
+    // Its uninstall removes the user's entries and leaves the files to the
+    // package manager.
+    const Result uninstall = RunProgram(program, {"--uninstall", "--silent"});
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+    EXPECT_TRUE(uninstall.out.contains("package manager"));
+    QTest::qWait(200);
+    EXPECT_TRUE(QFileInfo::exists(program));
+    EXPECT_TRUE(QDir(env.Path("run")).entryList({"pelorin-uninstall-*"}, QDir::Dirs).isEmpty());
 }
 
 } // namespace
