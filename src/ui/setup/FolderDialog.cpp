@@ -5,6 +5,7 @@
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -50,13 +52,15 @@ TfrmFolder::TfrmFolder() : TplDialog(nullptr) {
     rlbTitle->setText(kAgreementTitle);
 
     // The agreement covers the body; the folder page lies beneath it.
-    auto* pages = new QStackedLayout(rpnBody);
-    pages->setContentsMargins(8, 8, 8, 8);
+    auto* body = new QVBoxLayout(rpnBody);
+    body->setContentsMargins(8, 8, 8, 8);
+    Pages = new QStackedLayout;
+    body->addLayout(Pages);
     rmmEULA = new QPlainTextEdit(rpnBody);
     rmmEULA->setReadOnly(true);
     rmmEULA->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     rmmEULA->setPlainText(AgreementText());
-    pages->addWidget(rmmEULA);
+    Pages->addWidget(rmmEULA);
 
     rpnFolder = new QWidget(rpnBody);
     rlbMsg = WhiteLabel(QStringLiteral("펠로리 프로그램을 복사할 폴더를 선택하세요."), rpnFolder);
@@ -79,20 +83,55 @@ TfrmFolder::TfrmFolder() : TplDialog(nullptr) {
     rblMsg2->setAlignment(Qt::AlignCenter);
     auto* column = new QVBoxLayout(rpnFolder);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
     column->addWidget(rlbMsg);
     column->addWidget(rstFolder, 1);
     column->addWidget(retPath);
     column->addWidget(rblMsg2);
-    pages->addWidget(rpnFolder);
-    pages->setCurrentWidget(rmmEULA);
+    Pages->addWidget(rpnFolder);
+    Pages->setCurrentWidget(rmmEULA);
 
     connect(rstFolder->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { rstFolderChange(); });
+    // Folders are read (and then sorted) in the background: keep the
+    // selection in sight as the folders above it fill in, until the user
+    // takes the tree in hand.
+    connect(FolderModel, &QFileSystemModel::directoryLoaded, this, &TfrmFolder::ShowSelectedFolder);
+    connect(FolderModel, &QAbstractItemModel::layoutChanged, this, &TfrmFolder::ShowSelectedFolder);
+    rstFolder->viewport()->installEventFilter(this);
+    rstFolder->installEventFilter(this);
 
-    // The user's data folder, whose "pelorin" child is the proposal.
+    // OK and Cancel at the right of the bottom bar.
+    const int cancelLeft = kSize.width() - kButtonSize.width() - 10;
+    rbbCancel->move(cancelLeft, 4);
+    rbbOk->move(cancelLeft - kButtonSize.width() - 6, 4);
+
+    // The user's data folder, whose "pelorin" child is the proposal. It is
+    // the desktop's standard folder for programs' data; make it if missing.
     const QString proposal = platform::ProposedParentFolder();
+    QDir().mkpath(proposal);
     SelectFolder(proposal);
     rstFolder->expand(FolderModel->index(proposal.chopped(proposal.size() > 1 ? 1 : 0)));
+}
+
+void TfrmFolder::ShowSelectedFolder() {
+    // After the view has laid its rows out.
+    QTimer::singleShot(0, this, [this] {
+        if (FollowSelection && rstFolder->currentIndex().isValid())
+            rstFolder->scrollTo(rstFolder->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+}
+
+bool TfrmFolder::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Wheel)
+        FollowSelection = false;
+    return TplDialog::eventFilter(watched, event);
+}
+
+void TfrmFolder::showEvent(QShowEvent* event) {
+    TplDialog::showEvent(event);
+    ShowSelectedFolder();
 }
 
 void TfrmFolder::SelectFolder(const QString& folder) {
@@ -131,8 +170,9 @@ void TfrmFolder::rstFolderChange() {
 void TfrmFolder::ShowFolderPage() {
     Tag = 1;
     rlbTitle->setText(kFolderTitle);
-    static_cast<QStackedLayout*>(rpnBody->layout())->setCurrentWidget(rpnFolder);
+    Pages->setCurrentWidget(rpnFolder);
     rstFolder->setFocus();
+    ShowSelectedFolder();
 }
 
 void TfrmFolder::done(int result) {

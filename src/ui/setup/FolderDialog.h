@@ -9,6 +9,7 @@ class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QStackedLayout;
 class QTreeView;
 
 namespace pelorin::ui {
@@ -39,10 +40,17 @@ public:
 
     static constexpr QSize kSize{400, 400};
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rstFolderChange();
     void ShowFolderPage();
+    void ShowSelectedFolder();
 
+    QStackedLayout* Pages;
+    bool FollowSelection = true; // keep the selection in sight while folders load
     QPersistentModelIndex LastAccepted;
     bool Checking = false;
 };
