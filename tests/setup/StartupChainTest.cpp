@@ -101,6 +101,7 @@ TEST_F(StartupChainTest, FirstStartAsSetupInstallsIntoTheChosenFolderAndRestarts
         EXPECT_TRUE(entry.contains("Path=" + Chosen.toUtf8())) << shortcut.toStdString();
     }
     EXPECT_EQ(pelorin::platform::ReadRunEntry(), installed);
+    EXPECT_TRUE(ReadFile(UserIconPath()).startsWith("<svg"));
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Text, InstalledMessage(Chosen));
     ASSERT_EQ(Starts.size(), 1u);

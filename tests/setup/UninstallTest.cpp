@@ -12,6 +12,7 @@
 #include "platform/UninstallScript.h"
 #include "support/PelorindFixture.h"
 #include "support/WireClient.h"
+#include "ui/setup/StartupChain.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 
@@ -133,6 +134,7 @@ protected:
         Startup().UninstallStarted = false;
         for (const QString& shortcut : Shortcuts())
             WriteFile(shortcut, "[Desktop Entry]\n");
+        WriteFile(UserIconPath(), "<svg/>");
         pelorin::platform::WriteRunEntry(Folder + "pelorin", "/autorun");
         st::ProgramPath.Write(Folder.toStdString());
         st::ServerPort.Write(Server().tcpPort);
@@ -152,7 +154,8 @@ protected:
                st::ProgramPath.Read("-") == Folder.toStdString();
     }
     bool UserEntriesRemoved() const {
-        for (const QString& shortcut : Shortcuts())
+        const QStringList items = Shortcuts() << UserIconPath();
+        for (const QString& shortcut : items)
             if (QFileInfo::exists(shortcut))
                 return false;
         // (Reading a setting creates the store again, so look at it first.)

@@ -9,6 +9,7 @@
 #include "ui/setup/FolderDialog.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/QtText.h"
+#include "ui/shell/Resources.h"
 #include "ui/shell/Session.h"
 
 #include <QCoreApplication>
@@ -130,10 +131,22 @@ void DeleteReplacedFile(const QString& path, const QString& runningProgram,
     }
 }
 
+QString UserIconPath() {
+    return platform::DataHome() + QStringLiteral("/icons/hicolor/scalable/apps/pelorin.svg");
+}
+
 void InstallProgram(const QString& folder, const QString& programPath) {
     st::ProgramPath.Write(ToCp949(folder));
     platform::CopyProgramTo(folder, programPath);
     platform::DeleteDesktopShortcut();
+    InitUiResources();
+    const QString icon = UserIconPath();
+    if (QDir().mkpath(QFileInfo(icon).path())) {
+        QFile::remove(icon);
+        if (QFile::copy(QStringLiteral(":/pelorin/app.svg"), icon))
+            QFile::setPermissions(icon, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
     const QString target = folder + ProgramFileName();
     platform::CreateShortcut(QStringLiteral("StartMenu"), platform::kShortcutName, target, {},
                              folder);

@@ -69,11 +69,15 @@ TplStartupOutcome RunStartupSteps(const QStringList& arguments, const QString& p
 void CleanUpOldInstall();
 
 // Installs the program file programPath into folder (trailing '/'):
-// ProgramPath, the copy, the shortcuts (the old desktop one removed first),
-// the autostart entry when AutoRun is 1. Reports nothing, as the dialog's
+// ProgramPath, the copy, the shortcuts (the old desktop one removed first)
+// with the icon they name, the autostart entry when AutoRun is 1. Reports nothing, as the dialog's
 // installation does; InstalledProgramMatches tells whether the copy is there.
 void InstallProgram(const QString& folder, const QString& programPath);
 bool InstalledProgramMatches(const QString& folder, const QString& programPath);
+
+// The icon the shortcuts name ("pelorin"), in the user's icon theme folder
+// ($XDG_DATA_HOME/icons/hicolor/scalable/apps/pelorin.svg).
+QString UserIconPath();
 
 // Smart-update swap in folder: "sm" becomes the program, which is then
 // started with the smart-update token. Returns the exit code.

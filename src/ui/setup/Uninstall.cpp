@@ -9,6 +9,7 @@
 #include "platform/Shell.h"
 #include "platform/UninstallScript.h"
 #include "ui/app/MainWindow.h"
+#include "ui/setup/StartupChain.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/QtText.h"
@@ -96,7 +97,8 @@ QStringList RemoveSettings() {
     return removed;
 }
 
-// Shortcuts, settings and the autostart entry; returns what went.
+// Shortcuts with their icon, settings and the autostart entry; returns what
+// went.
 QStringList RemoveUserEntries() {
     QStringList removed;
     for (auto folder : {platform::SpecialFolder::StartMenu, platform::SpecialFolder::Desktop}) {
@@ -105,6 +107,9 @@ QStringList RemoveUserEntries() {
         if (!dir.isEmpty() && QFileInfo::exists(shortcut) && QFile::remove(shortcut))
             removed << shortcut;
     }
+    const QString icon = UserIconPath();
+    if (QFileInfo::exists(icon) && QFile::remove(icon))
+        removed << icon;
     removed << RemoveSettings();
     const QString runEntry = platform::RunEntryPath();
     if (QFileInfo::exists(runEntry)) {
