@@ -54,6 +54,24 @@ Result RunProgram(const QString& program, const QStringList& arguments,
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
+// Starts program with a display (offscreen) and a web host: a window that
+// comes up at once asks the web host for the server's address; a dialog in
+// front of it (an installation question) would hold that back. The session's
+// end then ends the program normally.
+void ExpectWindowComesUpAtOnce(const QString& program) {
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(environment);
+    run.start(program, {"--web-host", host.Url()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+}
+
 QStringList FilesBelow(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
@@ -136,19 +154,8 @@ TEST(ProgramSetup, SilentInstallRunUninstallLeavesNothing) {
     EXPECT_TRUE(QFileInfo::exists(menu));
     EXPECT_TRUE(QFileInfo::exists(desktop));
 
-    // The installed program runs in place: its window (offscreen) asks the
-    // web host for the server's address at once, with no installation
-    // dialog before it; the session's end then ends it normally.
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    run.setProcessEnvironment(environment);
-    run.start(folder + "pelorin", {"--web-host", host.Url()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
-    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    // The installed program runs in place, with no installation dialog.
+    ExpectWindowComesUpAtOnce(folder + "pelorin");
 
     const Result uninstall = RunProgram(folder + "pelorin", {"--uninstall", "--silent"});
     ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
@@ -184,20 +191,11 @@ TEST(ProgramSetup, ProgramInstalledLikeThePackageRunsInPlaceAndLeavesItsFilesAlo
     ASSERT_TRUE(QFileInfo::exists(prefix + "/share/pelorin/packaged"));
 
     // Even with an earlier installation of its own elsewhere, the packaged
-    // program asks nothing: its window asks the web host for the server's
-    // address straight away.
+    // program asks nothing.
     QDir().mkpath(env.Path("old"));
     ASSERT_TRUE(QFile::copy(BuiltProgram(), env.Path("old/pelorin")));
     pelorin::settings::ProgramPath.Write(env.Path("old/").toStdString());
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    run.setProcessEnvironment(environment);
-    run.start(program, {"--web-host", host.Url()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
-    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    ExpectWindowComesUpAtOnce(program);
     EXPECT_EQ(FilesBelow(env.Path("data")), QStringList());
 
     // Its uninstall removes the user's entries and leaves the files to the
