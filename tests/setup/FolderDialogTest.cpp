@@ -77,8 +77,12 @@ TEST_F(FolderDialogTest, RefusedFolderGivesItsMessageAndKeepsTheLastAcceptedOne)
     EXPECT_TRUE(boxes.Calls.empty());
 
     dialog.SelectFolder(QStringLiteral("/usr/share"));
-    ASSERT_EQ(boxes.Calls.size(), 1u);
+    // A name the settings cannot keep (code page 949 has no such letter).
+    QDir().mkpath(Env.Path("home/emoji 😀"));
+    dialog.SelectFolder(Env.Path("home/emoji 😀"));
+    ASSERT_EQ(boxes.Calls.size(), 2u);
     EXPECT_EQ(boxes.Calls[0].Text, FolderCheckMessage(FolderCheck::Restricted));
+    EXPECT_EQ(boxes.Calls[1].Text, FolderCheckMessage(FolderCheck::NotAFolder));
     EXPECT_EQ(dialog.retPath->text(), Env.Path("home/my 폴더/pelorin/"));
     EXPECT_EQ(dialog.FolderModel->filePath(dialog.rstFolder->currentIndex()),
               Env.Path("home/my 폴더"));

@@ -208,6 +208,28 @@ TEST_F(StartupChainTest, UnusableStoredFolderLeadsToTheDialog) {
     }
 }
 
+TEST_F(StartupChainTest, FolderThatCannotTakeTheCopyIsToldAndAskedAgain) {
+    const QString setup = PlaceProgram(Env.Path("dl/pelorin_setup"));
+    WriteFile(Env.Path("a file"), "x");
+    // A folder below a file can never be made.
+    const QString refused = Env.Path("a file/pelorin/");
+    int dialogs = 0;
+    TplStartupActions actions = Actions();
+    actions.SelectProgramFolder = [&](bool*) { return ++dialogs == 1 ? refused : QString(); };
+    TplMessageBoxScript boxes;
+
+    const TplStartupOutcome outcome = RunStartupSteps({}, setup, actions);
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(boxes.Calls[0].Text, CopyFailedMessage(refused));
+    EXPECT_EQ(boxes.Calls[1].Text, kNoFolderMessage);
+    EXPECT_TRUE(Starts.empty());
+    EXPECT_FALSE(QFileInfo::exists(MenuShortcut()));
+    EXPECT_FALSE(QFileInfo::exists(DesktopShortcut()));
+    EXPECT_EQ(Stored(), "-");
+}
+
 TEST_F(StartupChainTest, DeclinedAgreementEndsWithoutAnotherMessage) {
     const QString setup = PlaceProgram(Env.Path("dl/pelorin_setup"));
     Decline = true;

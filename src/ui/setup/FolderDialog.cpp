@@ -4,6 +4,7 @@
 #include "ui/shell/Chrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
+#include "ui/shell/QtText.h"
 
 #include <QEvent>
 #include <QFile>
@@ -150,7 +151,11 @@ void TfrmFolder::rstFolderChange() {
         return;
     const QModelIndex current = rstFolder->currentIndex();
     const QString path = platform::WithTrailingSlash(FolderModel->filePath(current));
-    const platform::FolderCheck check = platform::CheckProgramFolder(path);
+    // The folder is kept in the settings as code page 949: a name it cannot
+    // hold is no folder the program can use.
+    const bool keepable = FromCp949(ToCp949(path)) == path;
+    const platform::FolderCheck check =
+        keepable ? platform::CheckProgramFolder(path) : platform::FolderCheck::NotAFolder;
     if (check == platform::FolderCheck::Accepted) {
         LastAccepted = current;
         retPath->setText(path + platform::kProgramFolderName + u'/');

@@ -69,6 +69,11 @@ QString InstalledMessage(const QString& folder) {
                           "확인버튼을 누르시면 프로그램이 다시 시작됩니다.");
 }
 
+QString CopyFailedMessage(const QString& folder) {
+    return QStringLiteral("아래의 폴더에 펠로리 프로그램을 복사하지 못했습니다.\r\n") + folder +
+           QStringLiteral("\r\n\r\n다른 폴더를 선택해 주세요.");
+}
+
 QString VersionCheckFailedMessage() {
     return QStringLiteral("펠로리의 최신버전을 확인할 수 없습니다.\r\n\r\n프로그램이 오동작을 할 "
                           "경우 펠로리 홈페이지에서\r\n\r\n최신버전을 확인해 주시기 "
@@ -211,8 +216,16 @@ TplStartupOutcome VersionCheck(TplStartupActions& actions) {
     return {TplFirstWindow::Main, 0};
 }
 
-TplStartupOutcome InstallAndRestart(const QString& folder, const QString& programPath,
-                                    TplStartupActions& actions, const QStringList& carried) {
+// Installs into folder and restarts from there; false (nothing installed, no
+// restart) when the program could not be copied there.
+bool InstallAndRestart(const QString& folder, const QString& programPath,
+                       TplStartupActions& actions, const QStringList& carried) {
+    // The copy first: a folder that cannot take it gets no shortcuts.
+    platform::CopyProgramTo(folder, programPath);
+    if (!InstalledProgramMatches(folder, programPath)) {
+        ShowMessageBox(nullptr, CopyFailedMessage(folder));
+        return false;
+    }
     InstallProgram(folder, programPath);
     ShowMessageBox(nullptr, InstalledMessage(folder));
 
@@ -226,7 +239,7 @@ TplStartupOutcome InstallAndRestart(const QString& folder, const QString& progra
     }
     arguments << carried;
     actions.StartProgram(folder + ProgramFileName(), arguments, folder);
-    return {TplFirstWindow::None, 0};
+    return true;
 }
 
 TplStartupOutcome InstallationCheck(const QString& programPath, TplStartupActions& actions,
@@ -244,8 +257,9 @@ TplStartupOutcome InstallationCheck(const QString& programPath, TplStartupAction
             if (SameFolder(folder, exeFolder))
                 return VersionCheck(actions);
             if (ShowMessageBox(nullptr, ExistingFolderQuestion(folder), {}, true) ==
-                TplDialog::ResultOk)
-                return InstallAndRestart(folder, programPath, actions, carried);
+                    TplDialog::ResultOk &&
+                InstallAndRestart(folder, programPath, actions, carried))
+                return {TplFirstWindow::None, 0};
             folder.clear();
             continue;
         }
@@ -257,7 +271,9 @@ TplStartupOutcome InstallationCheck(const QString& programPath, TplStartupAction
             ShowMessageBox(nullptr, kNoFolderMessage);
             return {TplFirstWindow::None, 1};
         }
-        return InstallAndRestart(folder, programPath, actions, carried);
+        if (InstallAndRestart(folder, programPath, actions, carried))
+            return {TplFirstWindow::None, 0};
+        folder.clear();
     }
 }
 

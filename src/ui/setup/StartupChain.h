@@ -93,6 +93,7 @@ void DeleteReplacedFile(const QString& path, const QString& runningProgram,
 // The messages of the start-up.
 QString ExistingFolderQuestion(const QString& folder);
 QString InstalledMessage(const QString& folder);
+QString CopyFailedMessage(const QString& folder);
 extern const QString kNoFolderMessage;
 extern const QString kSwapFailedMessage;
 extern const QString kSwapFailedTitle;
