@@ -209,3 +209,67 @@ TEST(ProgramSetup, ProgramInstalledLikeThePackageRunsInPlaceAndLeavesItsFilesAlo
 }
 
 } // namespace
+
+namespace {
+
+// The process running the program file path, or 0.
+pid_t ProcessRunning(const QString& path) {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+        if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget() == path)
+            return pid;
+    }
+    return 0;
+}
+
+TEST(ProgramSetup, SwapPutsTheNewProgramInPlaceAndRestartsItWithTheToken) {
+    App();
+    pelorin::test::TempEnvironment env;
+    QDir().mkpath(env.Home() + "/Desktop");
+    const QString folder = env.Path("apps/pelorin/");
+    QDir().mkpath(folder);
+    {
+        QFile old(folder + "pelorin");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old program");
+    }
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), folder + "sm"));
+    QFile shortcut(env.Home() + "/Desktop/펠로리.desktop");
+    ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+    shortcut.close();
+    pelorin::settings::ProgramPath.Write(folder.toStdString());
+
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    QProcess swap;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("PELORIN_WEB_HOST", host.Url());
+    swap.setProcessEnvironment(environment);
+    // The restarted program inherits the output channels: not pipes that
+    // close with this process object.
+    swap.setProcessChannelMode(QProcess::ForwardedChannels);
+    swap.start(folder + "sm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swap.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(swap.exitCode(), 0);
+
+    // The new program runs (its window asks the web host for the address)
+    // and, started with the token, has removed "sm" and the desktop shortcut.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    const pid_t restarted = ProcessRunning(folder + "pelorin");
+    ASSERT_NE(restarted, 0);
+    QFile fresh(folder + "pelorin"), built(BuiltProgram());
+    ASSERT_TRUE(fresh.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fresh.readAll() == built.readAll());
+    EXPECT_FALSE(QFileInfo::exists(folder + "sm"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "new"));
+    EXPECT_FALSE(shortcut.exists());
+    QFile cmdline(QString("/proc/%1/cmdline").arg(restarted));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(cmdline.readAll().contains("\0PELORINSMARTUPDATEZEPHKORN"));
+
+    ::kill(restarted, SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(restarted, 0) != 0; }, 10000));
+}
+
+} // namespace
