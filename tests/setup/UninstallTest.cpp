@@ -12,11 +12,13 @@
 #include "platform/UninstallScript.h"
 #include "support/PelorindFixture.h"
 #include "support/WireClient.h"
+#include "ui/app/MainWindow.h"
 #include "ui/setup/StartupChain.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 #include <gtest/gtest.h>
 
@@ -234,6 +236,27 @@ TEST_F(UninstallTest, LoggedInMemberAccountIsDeletedWithLG06) {
     EXPECT_EQ(boxes.Calls[1].Text,
               QStringLiteral("uninstall-ok@example.kr 아이디를 삭제하시겠습니까?\r\r해당 아이디에 "
                              "관련된 모든 장터감시 및 관심물품 데이터가 삭제됩니다."));
+    EXPECT_TRUE(UserEntriesRemoved());
+    EXPECT_FALSE(CanLogIn(email));
+}
+
+TEST_F(UninstallTest, NotLoggedInTheLoginDialogComesAndTheAccountGoes) {
+    const std::string email = "uninstall-login@example.kr";
+    ASSERT_FALSE(Join(email).empty());
+    TfrmplPelorin window;
+    window.tmrMain->stop(); // no session start: only the login matters here
+    int logins = 0;
+    window.Hooks.ShowAccountDialog = [&](int mode) {
+        ++logins;
+        EXPECT_EQ(mode, 0);
+        Session().LoggedIn = true;
+        Session().MemberEmail = email;
+        return true;
+    };
+    TplMessageBoxScript boxes({TplDialog::ResultOk, TplDialog::ResultOk});
+    EXPECT_TRUE(UninstallPelorin(&window));
+    EXPECT_EQ(logins, 1);
+    ASSERT_EQ(boxes.Calls.size(), 3u);
     EXPECT_TRUE(UserEntriesRemoved());
     EXPECT_FALSE(CanLogIn(email));
 }
