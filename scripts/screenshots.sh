@@ -45,7 +45,8 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about
-       agreement:setup-agreement folder:setup-folder)
+       agreement:setup-agreement folder:setup-folder swap-failed:setup-swap-failed
+       version-check-failed:setup-version-check-failed)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

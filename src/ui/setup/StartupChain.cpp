@@ -81,12 +81,18 @@ QString VersionCheckFailedMessage() {
            WebHostUrl(QStringLiteral("/")) + QStringLiteral(")\r\n\r\n불편을 끼쳐드려 죄송합니다.");
 }
 
+std::unique_ptr<QMessageBox> SystemMessageBox(const QString& text, const QString& title) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, WithQtLineBreaks(text),
+                                             QMessageBox::Ok);
+    return box;
+}
+
 TplStartupActions TplStartupActions::Defaults() {
     TplStartupActions actions;
     actions.SelectProgramFolder = [](bool* declined) { return ui::SelectProgramFolder(declined); };
     actions.SystemMessage = [](const QString& text, const QString& title) {
-        QMessageBox box(QMessageBox::Warning, title, WithQtLineBreaks(text), QMessageBox::Ok);
-        box.exec();
+        auto box = SystemMessageBox(text, title);
+        box->exec();
     };
     actions.StartProgram = [](const QString& program, const QStringList& arguments,
                               const QString& folder) {

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace pelorin::ui {
 
@@ -89,6 +92,10 @@ int SwapSmartUpdate(const QString& folder, TplStartupActions& actions);
 // (the replace token names a program file of ours and nothing else).
 void DeleteReplacedFile(const QString& path, const QString& runningProgram,
                         TplStartupActions& actions, bool onlyStamped);
+
+// The system's own message box the start-up uses for its two messages
+// before any window of ours (OK only).
+std::unique_ptr<QMessageBox> SystemMessageBox(const QString& text, const QString& title);
 
 // The messages of the start-up.
 QString ExistingFolderQuestion(const QString& folder);
