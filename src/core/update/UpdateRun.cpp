@@ -27,7 +27,8 @@ struct Transfer {
     std::FILE* file = nullptr;
     bool writeFailed = false;
     std::int64_t maximum = 0;
-    std::int64_t count = 0;
+    std::int64_t count = 0;    // last count shown
+    std::int64_t received = 0; // bytes written
     const TplUpdateProgress* progress = nullptr;
     const std::atomic<std::uint8_t>* cancel = nullptr;
 
@@ -39,6 +40,7 @@ struct Transfer {
             t->writeFailed = true;
             return 0;
         }
+        t->received += static_cast<std::int64_t>(size * n);
         return size * n;
     }
 
@@ -51,7 +53,7 @@ struct Transfer {
             if (t->progress->WorkBegin)
                 t->progress->WorkBegin(total);
         }
-        if (now != t->count) {
+        if (now > t->count) {
             t->count = now;
             if (t->progress->Work)
                 t->progress->Work(now);
@@ -119,7 +121,7 @@ bool TplUpdateRun::DownloadUpdateFile(const std::string& entryName) {
         const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
         const bool closed = std::fclose(file) == 0;
         if (Progress.WorkEnd)
-            Progress.WorkEnd();
+            Progress.WorkEnd(t.received);
         if (rc != CURLE_OK)
             Error = entryName + ": " +
                     (t.writeFailed

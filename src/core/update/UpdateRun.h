@@ -38,7 +38,7 @@ struct TplUpdateProgress {
     std::function<void(int index, int total)> FileProgress; // 1-based line index
     std::function<void(std::int64_t maximum)> WorkBegin;    // 0 when unknown
     std::function<void(std::int64_t count)> Work;
-    std::function<void()> WorkEnd;
+    std::function<void(std::int64_t count)> WorkEnd; // bytes received
 };
 
 class TplUpdateRun {

@@ -68,7 +68,12 @@ bool BuildActionList(std::string_view listText, const std::filesystem::path& fol
             error = "the file list names a file the update may not touch: " + entry.FileName;
             return false;
         }
-        const bool needed = entry.Action == "D" || !IsEntryCurrent(entry, folder, versionOf);
+        // A "D" whose file is already gone needs no run: listing it would
+        // start the update at every start.
+        const bool needed =
+            entry.Action == "D"
+                ? std::filesystem::exists(std::filesystem::symlink_status(folder / entry.FileName))
+                : !IsEntryCurrent(entry, folder, versionOf);
         if (!needed)
             continue;
         if (!lines.empty())

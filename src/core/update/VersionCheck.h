@@ -25,7 +25,7 @@ bool VerifyListSignature(std::string_view listText, std::string_view signature,
 
 // The entries of listText that need work in folder, as their trimmed lines
 // joined with CR LF: "N" when the file is missing or its version differs
-// (see IsEntryCurrent), every "D". False with error set when the list names a file
+// (see IsEntryCurrent), "D" when the file exists. False with error set when the list names a file
 // the update may not touch (see IsSafeFileName).
 bool BuildActionList(std::string_view listText, const std::filesystem::path& folder,
                      const VersionReader& versionOf, std::string& actionList, std::string& error);
