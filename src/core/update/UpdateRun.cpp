@@ -224,7 +224,7 @@ int TplUpdateRun::RunUpdate(std::string_view actionList) {
         if (Progress.FileProgress)
             Progress.FileProgress(index + 1, total);
         auto entry = ParseListLine(lines[static_cast<std::size_t>(index)]);
-        if (!entry || (entry->Action != "N" && entry->Action != "D"))
+        if (!entry || (entry->Action != "N" && entry->Action != "D") || entry->FileName.empty())
             continue;
         if (!IsSafeFileName(entry->FileName)) {
             Error = "the action list names a file the update may not touch: " + entry->FileName;

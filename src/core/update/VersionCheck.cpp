@@ -64,6 +64,8 @@ bool BuildActionList(std::string_view listText, const std::filesystem::path& fol
     actionList.clear();
     std::string lines;
     for (const TplListEntry& entry : ParseFileList(listText)) {
+        if (entry.FileName.empty())
+            continue; // names no file
         if (!IsSafeFileName(entry.FileName)) {
             error = "the file list names a file the update may not touch: " + entry.FileName;
             return false;
