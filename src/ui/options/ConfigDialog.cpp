@@ -77,6 +77,10 @@ TfrmConfig::TfrmConfig(QWidget* owner) : TplDialog(owner) {
     background->setGeometry(0, 0, kSize.width(), kSize.height() - kTitleHeight - kBottomHeight);
     background->setAutoFillBackground(true);
 
+    // OK and Cancel at the right end of the bottom bar.
+    rbbOk->move(kSize.width() - 2 * kButtonSize.width() - 14, 4);
+    rbbCancel->move(kSize.width() - kButtonSize.width() - 8, 4);
+
     rtvConfig = new QTreeWidget(background);
     rtvConfig->setGeometry(0, 0, kTreeWidth, background->height());
     rtvConfig->setHeaderHidden(true);

@@ -9,6 +9,7 @@
 #include "ui/update/SmartUpdate.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -114,6 +115,7 @@ TfrmplSmartUpdate::TfrmplSmartUpdate(QWidget* owner) : TplDialog(owner) {
     layout->addWidget(rpbBytes);
     layout->addStretch(1);
 
+    rbbCancel->move(kClientSize.width() / 2 - kButtonSize.width() / 2, 4);
     disconnect(rbbCancel, nullptr, this, nullptr);
     connect(rbbCancel, &QAbstractButton::clicked, this, &TfrmplSmartUpdate::rbbCancelClick);
 
@@ -153,6 +155,16 @@ void TfrmplSmartUpdate::reject() {
         rbbCancelClick();
     else if (!tmrCheck.isActive() && !tmrEnd.isActive())
         TplDialog::reject();
+}
+
+void TfrmplSmartUpdate::keyPressEvent(QKeyEvent* e) {
+    // Esc and Enter both mean the one button there is: cancel.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        reject();
+        return;
+    }
+    TplDialog::keyPressEvent(e);
 }
 
 bool TfrmplSmartUpdate::event(QEvent* e) {
