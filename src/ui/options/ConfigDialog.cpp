@@ -87,6 +87,7 @@ TfrmConfig::TfrmConfig(QWidget* owner) : TplDialog(owner) {
     rtvConfig->setRootIsDecorated(false);
     rtvConfig->setIndentation(8);
     rtvConfig->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rtvConfig->setStyleSheet(QStringLiteral("QTreeWidget::item { padding: 4px 2px; }"));
     for (const QString& name : kPageNames)
         new QTreeWidgetItem(rtvConfig, QStringList{name});
 
@@ -153,6 +154,13 @@ TfrmConfig::TfrmConfig(QWidget* owner) : TplDialog(owner) {
     rbtSmartUpdate =
         new QPushButton(QStringLiteral("스마트업데이트를 시작합니다."), rgbSmartUpdate);
     smart->addWidget(rbtSmartUpdate);
+    // Which version the check compares with.
+    auto* version = new QLabel(
+        QStringLiteral("현재 버전: ") +
+            QString::fromStdString(platform::GetFileVersionString(platform::RunningProgramPath())),
+        rgbSmartUpdate);
+    version->setAlignment(Qt::AlignRight);
+    smart->addWidget(version);
     smart->addStretch(1);
 
     auto* removal = static_cast<QVBoxLayout*>(rgbUninstall->layout());
