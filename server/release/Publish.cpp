@@ -17,17 +17,6 @@ namespace pelorind {
 
 namespace {
 
-std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return bytes.str();
-}
-
 // Writes bytes to a temporary name beside path, then renames it over path.
 bool WriteReplacing(const std::filesystem::path& path, const std::string& bytes,
                     std::string& error) {
@@ -103,7 +92,7 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
             error = name + ": a published name cannot hold \"_\", blanks or control characters";
             return false;
         }
-        const auto bytes = ReadWhole(file);
+        const auto bytes = ReadWholeFile(file);
         if (!bytes) {
             error = "cannot read " + file.string();
             return false;
@@ -162,7 +151,7 @@ int RunPublish(const std::vector<std::string>& args, std::ostream& out, std::ost
         } else if (arg == "--delete") {
             request.deletions.push_back(args[++i]);
         } else if (arg == "--signing-key") {
-            const auto text = ReadWhole(args[++i]);
+            const auto text = ReadWholeFile(args[++i]);
             const auto seed = text ? ReadSigningSeed(*text) : std::nullopt;
             if (!seed) {
                 err << "pelorind publish: " << args[i]

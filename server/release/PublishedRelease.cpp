@@ -7,18 +7,16 @@
 
 namespace pelorind {
 
-namespace {
-
-std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
     return bytes.str();
 }
-
-} // namespace
 
 bool IsPublishedRelease(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -30,20 +28,20 @@ std::optional<std::string> PublishedFile(const std::filesystem::path& dir,
     if (!IsPublishedRelease(dir))
         return std::nullopt;
     if (name == kListFile || name == kSignatureFile)
-        return ReadWhole(dir / name);
-    const auto list = ReadWhole(dir / kListFile);
+        return ReadWholeFile(dir / name);
+    const auto list = ReadWholeFile(dir / kListFile);
     if (!list)
         return std::nullopt;
     for (const auto& entry : pelorin::update::ParseFileList(*list))
         if (entry.Action == "N" && entry.EntryName == name &&
             pelorin::update::IsSafeFileName(entry.FileName))
-            return ReadWhole(dir / name);
+            return ReadWholeFile(dir / name);
     return std::nullopt;
 }
 
 std::vector<ReleaseEntry> PublishedEntries(const std::filesystem::path& dir) {
     std::vector<ReleaseEntry> entries;
-    if (const auto list = ReadWhole(dir / kListFile))
+    if (const auto list = ReadWholeFile(dir / kListFile))
         for (const auto& entry : pelorin::update::ParseFileList(*list))
             entries.push_back({entry.Action, entry.FileName, entry.Version});
     return entries;

@@ -17,6 +17,9 @@ namespace pelorind {
 inline constexpr const char* kListFile = "plicf.lst";
 inline constexpr const char* kSignatureFile = "plicf.lst.sig";
 
+// The whole bytes of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
 bool IsPublishedRelease(const std::filesystem::path& dir);
 
 // The bytes of plicf.lst, plicf.lst.sig or a compressed file the list names;
