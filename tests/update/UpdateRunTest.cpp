@@ -108,6 +108,15 @@ TEST_F(UpdateRunTest, AListOfOtherFilesOnlyReplacesThemAndStagesNoProgram) {
     EXPECT_EQ(test::ReadFile(Folder() / "ncb.htm"), "newer page");
 }
 
+TEST_F(UpdateRunTest, AFileListedTwiceIsPutInPlaceOnce) {
+    test::PublishToHost(Host, Work.Path(), {{"ncb.htm", "newer page"}}, "");
+    const std::string line = List().substr(0, List().find("\r\n"));
+    TplUpdateRun run(Host.Url(), Folder(), &test::PrefixVersion);
+    ASSERT_EQ(run.RunUpdate(line + "\r\n" + line), UpdateSucceeded) << run.ErrorText();
+    EXPECT_EQ(test::ReadFile(Folder() / "ncb.htm"), "newer page");
+    EXPECT_EQ(run.Replaced(), std::vector<std::string>{"ncb.htm"});
+}
+
 TEST_F(UpdateRunTest, EveryFailureLeavesTheFolderAsItWas) {
     struct Case {
         const char* name;

@@ -240,6 +240,10 @@ int TplUpdateRun::RunUpdate(std::string_view actionList) {
                 break;
             }
         }
+        // A file listed twice is put in place once, from its last entry.
+        std::erase_if(toApply, [&](const TplListEntry& earlier) {
+            return earlier.Action == "N" && earlier.FileName == entry->FileName;
+        });
         toApply.push_back(std::move(*entry));
     }
     if (result == UpdateSucceeded && !PutInPlace(toApply))
