@@ -87,24 +87,40 @@ int Update(const std::string& webHost, const std::filesystem::path& folder,
 
 } // namespace
 
+const char* UpdateCommandsUsage() {
+    return "  --check-update    print the files the smart update would change; exit 0 when\n"
+           "                    current, 10 when an update waits, 4 when the check fails\n"
+           "  --update          run the smart update on the terminal and put the new files\n"
+           "                    in place; exit 0 done, 1 stopped, 2 a download failed,\n"
+           "                    3 a file could not be put in place, 4 the check failed\n"
+           "  --web-host URL    the service's web host (else $PELORIN_WEB_HOST)\n";
+}
+
 std::optional<int> RunUpdateCommand(int argc, char** argv) {
     bool check = false;
     bool apply = false;
     QString webHost;
+    bool hostMissing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--check-update") {
             check = true;
         } else if (arg == "--update") {
             apply = true;
-        } else if (arg == "--web-host" && i + 1 < argc) {
-            webHost = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--web-host") {
+            hostMissing = i + 1 >= argc;
+            if (!hostMissing)
+                webHost = QString::fromLocal8Bit(argv[++i]);
         } else if (arg.rfind("--web-host=", 0) == 0) {
             webHost = QString::fromLocal8Bit(argv[i] + 11);
         }
     }
     if (!check && !apply)
         return std::nullopt;
+    if (hostMissing) {
+        std::fprintf(stderr, "pelorin: --web-host needs a URL\n");
+        return kUpdateUsageError;
+    }
     if (check && apply) {
         std::fprintf(stderr, "pelorin: give --check-update or --update, not both\n");
         return kUpdateUsageError;

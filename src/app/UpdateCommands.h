@@ -20,4 +20,7 @@ enum UpdateCommandStatus {
 // argv asks for neither.
 std::optional<int> RunUpdateCommand(int argc, char** argv);
 
+// Their lines for the program's --help.
+const char* UpdateCommandsUsage();
+
 } // namespace pelorin::app

@@ -123,6 +123,8 @@ TEST_F(UpdateProgramTest, AFailedCheckExitsWithItsStatusAndChangesNothing) {
     const Outcome unreachable =
         RunProgram(App() / "pelorin", {"--check-update", "--web-host", "http://127.0.0.1:1"});
     EXPECT_EQ(unreachable.exitCode, 4);
+    EXPECT_EQ(RunProgram(App() / "pelorin", {"--check-update", "--update"}).exitCode, 64);
+    EXPECT_EQ(RunProgram(App() / "pelorin", {"--update", "--web-host"}).exitCode, 64);
     EXPECT_EQ(pelorin::test::Snapshot(App()), before);
 }
 
