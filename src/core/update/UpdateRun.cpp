@@ -101,7 +101,10 @@ bool TplUpdateRun::DownloadUpdateFile(const std::string& entryName) {
         t.progress = &Progress;
         t.cancel = &CancelRequest;
         char errorBuffer[CURL_ERROR_SIZE] = {};
-        const std::string url = WebHost + std::string(kFilesPath) + entryName;
+        char* escaped = curl_easy_escape(h, entryName.data(), static_cast<int>(entryName.size()));
+        const std::string url =
+            WebHost + std::string(kFilesPath) + (escaped != nullptr ? escaped : entryName);
+        curl_free(escaped);
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
@@ -132,9 +135,13 @@ bool TplUpdateRun::DownloadUpdateFile(const std::string& entryName) {
         else
             ok = true;
     }
-    for (int i = 0; i < kDeleteTries && std::filesystem::exists(down); ++i) {
+    const auto downExists = [&down] {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(down, ec));
+    };
+    for (int i = 0; i < kDeleteTries && downExists(); ++i) {
         DeleteLocalFile(down);
-        if (std::filesystem::exists(down))
+        if (downExists())
             std::this_thread::sleep_for(kDeletePause);
     }
     if (ok) {
