@@ -8,6 +8,7 @@
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
 #include "release/Signing.h"
+#include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/Session.h"
@@ -15,6 +16,7 @@
 #include "update/ReleaseHost.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -23,10 +25,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace pelorin::ui {
+void InstallOptionsPart(TplMainChrome& window);
 namespace {
 
 namespace st = pelorin::settings;
@@ -252,6 +256,24 @@ TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {
     EXPECT_EQ(script.Calls[0].Text, VersionCheckFailedText());
     EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromStdString(host.Url())));
     EXPECT_FALSE(dialog.EndProgramRequested);
+}
+
+TEST_F(ConfigDialogTest, TheOptionsButtonOpensTheDialogModally) {
+    TplMainChrome window;
+    InstallOptionsPart(window);
+    ASSERT_TRUE(window.Hooks.ShowOptionsDialog);
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownTitle = dialog->rlbTitle->text();
+        EXPECT_EQ(dialog->parentWidget(), &window);
+        dialog->rcbStartTray->setChecked(true);
+        dialog->rbbOk->click();
+    });
+    window.rbbConfig->click();
+    EXPECT_EQ(shownTitle, QStringLiteral("환경설정"));
+    EXPECT_EQ(st::StartTray.Read(), 1);
 }
 
 } // namespace
