@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +127,37 @@ TEST_F(UpdateProgramTest, AFailedCheckExitsWithItsStatusAndChangesNothing) {
     EXPECT_EQ(RunProgram(App() / "pelorin", {"--check-update", "--update"}).exitCode, 64);
     EXPECT_EQ(RunProgram(App() / "pelorin", {"--update", "--web-host"}).exitCode, 64);
     EXPECT_EQ(pelorin::test::Snapshot(App()), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateProgramStop, InterruptStopsTheRunAndLeavesTheProgram) {
+    pelorin::test::TempFolder work;
+    const auto app = work.Path() / "app";
+    std::filesystem::create_directories(app);
+    std::filesystem::copy_file(BuildDir() / "src" / "app" / "pelorin", app / "pelorin");
+    pelorin::test::ReleaseHost host;
+    pelorin::test::PublishToHost(host, work.Path(), {{"data.bin", std::string(400000, 'd')}}, "1");
+    const std::string icf = "/plupdate/data.bin_1.icf";
+    host.Put(icf, ReadFile(work.Path() / "release" / "data.bin_1.icf") + std::string(1 << 20, 'x'),
+             pelorin::test::ReleaseHost::Mode::Trickle);
+    const auto before = pelorin::test::Snapshot(app);
+
+    QProcess process;
+    process.start(QString::fromStdString((app / "pelorin").string()),
+                  {"--update", "--web-host", QString::fromStdString(host.Url())});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Interrupted once the download is under way.
+    for (int i = 0; i < 200 && host.Requests(icf) == 0; ++i)
+        process.waitForFinished(50);
+    ASSERT_EQ(host.Requests(icf), 1);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(pelorin::test::Snapshot(app), before);
 }
 
 } // namespace

@@ -178,6 +178,12 @@ TEST_F(UpdateRunTest, EveryFailureLeavesTheFolderAsItWas) {
         EXPECT_EQ(Run(run), c.result);
         EXPECT_FALSE(run.ErrorText().empty());
         EXPECT_EQ(test::Snapshot(Folder()), before);
+        // The next start finds the same work to do.
+        std::string again;
+        std::string error;
+        SetUp();
+        EXPECT_TRUE(Check(again, error));
+        EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2) << again;
     }
 }
 
