@@ -90,7 +90,10 @@ TEST(ReleasePublish, WritesHashedSignedListWithItsOwnKey) {
 TEST(ReleaseServing, ServesOnlyWhatThePublishedListNames) {
     pelorin::test::TempFolder work;
     WriteFile(work.Path() / "ncb.htm", "page");
-    ASSERT_EQ(Publish({(work.Path() / "rel").string(), (work.Path() / "ncb.htm").string()}), 0);
+    WriteFile(work.Path() / "pelorin", "program");
+    ASSERT_EQ(Publish({(work.Path() / "rel").string(), "--version", "7.7",
+                       (work.Path() / "ncb.htm").string(), (work.Path() / "pelorin").string()}),
+              0);
     WriteFile(work.Path() / "rel" / "secret.icf", "not listed");
     pelorin::test::PelorindProcess::Options options;
     options.listings = 100;
@@ -106,8 +109,13 @@ TEST(ReleaseServing, ServesOnlyWhatThePublishedListNames) {
     ASSERT_TRUE(signature);
     EXPECT_TRUE(pelorin::update::VerifyListSignature(*list, *signature,
                                                      pelorin::update::ReleasePublicKey()));
-    EXPECT_EQ(server.HttpGet("/plupdate/ncb.htm.icf"),
-              ReadFile(work.Path() / "rel" / "ncb.htm.icf"));
+    EXPECT_EQ(server.HttpGet("/plupdate/ncb.htm_7.7.icf"),
+              ReadFile(work.Path() / "rel" / "ncb.htm_7.7.icf"));
+    // The keyword panel names the published program version.
+    const auto page = server.HttpGet("/pelorin/recentkeyword.php");
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(pelorin::update::IsPublishedVersionCurrent(*page, "1.0"));
+    EXPECT_TRUE(pelorin::update::IsPublishedVersionCurrent(*page, "7.7"));
     int status = 0;
     EXPECT_FALSE(server.HttpGet("/plupdate/secret.icf", &status));
     EXPECT_EQ(status, 404);
