@@ -92,6 +92,7 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
         std::function<void(TfrmplSmartUpdate&)> during;
         int result;
         QString text;
+        bool folderAsBefore; // the run failed before putting anything in place
     } cases[] = {
         {"cancel pressed",
          [](SmartUpdateWindowTest& t) {
@@ -106,7 +107,7 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
              QApplication::sendEvent(&w, &escape);
              EXPECT_TRUE(w.isVisible());
          },
-         1, QStringLiteral("스마트업데이트가 중지되었습니다.")},
+         1, QStringLiteral("스마트업데이트가 중지되었습니다."), true},
         {"download cut",
          [](SmartUpdateWindowTest& t) {
              t.Host.Put("/plupdate/pelorin_2.0.icf",
@@ -116,15 +117,17 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
          {},
          2,
          QStringLiteral("스마트업데이트 서버와의 통신이 원활하지 않습니다.\r\r"
-                        "스마트업데이트를 종료합니다.")},
+                        "스마트업데이트를 종료합니다."),
+         true},
         {"new program cannot be started",
          [](SmartUpdateWindowTest&) {
              SetProgramStarter([](const QString&, const QString&) { return false; });
          },
          {},
-         0,
+         3,
          QStringLiteral("스마트업데이트가 비정상적으로 종료되었습니다.\r\r"
-                        "잠시 후 다시 이용해 주시기 바랍니다.")},
+                        "잠시 후 다시 이용해 주시기 바랍니다."),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,9 +140,7 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
         ASSERT_EQ(script.Calls.size(), 1u);
         EXPECT_EQ(script.Calls[0].Text, c.text);
         EXPECT_FALSE(UpdateHandedOver());
-        if (c.result != 0) {
-            EXPECT_EQ(test::Snapshot(Folder()), before);
-        }
+        EXPECT_EQ(test::Snapshot(Folder()) == before, c.folderAsBefore);
         TearDown();
     }
 }

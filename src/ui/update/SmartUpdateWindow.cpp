@@ -196,8 +196,10 @@ void TfrmplSmartUpdate::tmrEndTimer() {
                                         static_cast<qsizetype>(update::kSwapProgramFile.size())),
                 folder))
             UpdateHandedOver() = true;
-        else
-            ShowMessageBox(this, ResultText(update::UpdateAbnormalEnd));
+        else {
+            UpdateResult = update::UpdateAbnormalEnd;
+            ShowMessageBox(this, ResultText(UpdateResult));
+        }
     }
     done(UpdateResult == update::UpdateSucceeded ? ResultOk : ResultCancel);
 }

@@ -33,8 +33,6 @@ public:
 // WM_UPDATE_FINISHED; frees itself when it ends.
 class TplSmartUpdate {
 public:
-    struct Target; // what the progress handlers update on the window thread
-
     static std::shared_ptr<update::TplUpdateRun>
     Start(QObject* window, std::shared_ptr<search::HandOverLink> link, std::string actionList);
 };
