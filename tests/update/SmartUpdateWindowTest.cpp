@@ -23,8 +23,7 @@ public:
     void SetUp() override {
         test::WriteFile(Folder() / "pelorin", "program A");
         test::WriteFile(Folder() / "ncb.htm", "old page");
-        test::PublishToHost(Host, Work.Path(),
-                            {{"pelorin", std::string(200000, 'B')}, {"ncb.htm", "new page"}},
+        test::PublishToHost(Host, Work.Path(), {{"pelorin", ProgramB}, {"ncb.htm", "new page"}},
                             "2.0");
         Startup().ExeFolder = QString::fromStdString(Folder().string() + "/");
         SetWebHostAddress(QString::fromStdString(Host.Url()));
@@ -60,6 +59,8 @@ public:
         return window.UpdateResult;
     }
 
+    // Big enough that a trickled download is still running when cancelled.
+    const std::string ProgramB = test::Incompressible(200000, 5);
     test::TempFolder Program;
     test::TempFolder Work;
     test::ReleaseHost Host;
@@ -76,7 +77,7 @@ TEST_F(SmartUpdateWindowTest, ASuccessfulRunStartsTheNewProgram) {
     EXPECT_TRUE(UpdateHandedOver());
     const QString folder = QString::fromStdString(Folder().string() + "/");
     EXPECT_EQ(Started, QStringList{folder + "sm|" + folder});
-    EXPECT_EQ(test::ReadFile(Folder() / "sm"), std::string(200000, 'B'));
+    EXPECT_EQ(test::ReadFile(Folder() / "sm"), ProgramB);
     EXPECT_EQ(test::ReadFile(Folder() / "ncb.htm"), "new page");
     EXPECT_EQ(Files, "2 / 2");
     // The last download's bytes, with thousands separators.

@@ -9,21 +9,12 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/resource.h>
 
 namespace pelorin::update {
 namespace {
 
 using test::ReleaseHost;
-
-std::string Incompressible(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 class UpdateRunTest : public ::testing::Test {
 public:
@@ -60,7 +51,7 @@ public:
         return run.RunUpdate(actions);
     }
 
-    const std::string ProgramB = "v=2.0\n" + Incompressible(300 * 1024, 7);
+    const std::string ProgramB = "v=2.0\n" + test::Incompressible(300 * 1024, 7);
     test::TempFolder Program;
     test::TempFolder Work;
     ReleaseHost Host;
@@ -238,7 +229,7 @@ TEST_F(UpdateRunTest, AListWithoutAGenuineSignatureFailsTheCheckAndFetchesNothin
 
 TEST(UpdateFiles, InflatesOneStreamAndReportsItsHash) {
     test::TempFolder folder;
-    const std::string content = Incompressible(100000, 3) + std::string(100000, 'x');
+    const std::string content = test::Incompressible(100000, 3) + std::string(100000, 'x');
     test::ReleaseHost host;
     test::TempFolder work;
     test::PublishToHost(host, work.Path(), {{"data.bin", content}}, "1");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sodium.h>
 #include <sstream>
 #include <string>
@@ -53,6 +54,15 @@ inline std::string Sha256(const std::string& bytes) {
     char hex[crypto_hash_sha256_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return hex;
+}
+
+// Bytes zlib cannot shrink.
+inline std::string Incompressible(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
 }
 
 // "v=1.0\n..." has version "1.0"; anything else none.
