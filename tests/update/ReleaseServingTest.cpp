@@ -25,6 +25,21 @@ int Publish(const std::vector<std::string>& args, std::string* errText = nullptr
     return status;
 }
 
+// pelorind on loopback serving the release folder dir; null when it does
+// not start.
+std::unique_ptr<pelorin::test::PelorindProcess> Serve(const std::filesystem::path& dir) {
+    pelorin::test::PelorindProcess::Options options;
+    options.listings = 100;
+    options.extraArgs = {"--release", dir.string()};
+    auto server = std::make_unique<pelorin::test::PelorindProcess>(options);
+    std::string error;
+    if (!server->Start(error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return server;
+}
+
 TEST(ReleasePublish, RefusesWhatAListCannotCarry) {
     pelorin::test::TempFolder work;
     const std::string dir = (work.Path() / "rel").string();
@@ -95,12 +110,9 @@ TEST(ReleaseServing, ServesOnlyWhatThePublishedListNames) {
                        (work.Path() / "ncb.htm").string(), (work.Path() / "pelorin").string()}),
               0);
     WriteFile(work.Path() / "rel" / "secret.icf", "not listed");
-    pelorin::test::PelorindProcess::Options options;
-    options.listings = 100;
-    options.extraArgs = {"--release", (work.Path() / "rel").string()};
-    pelorin::test::PelorindProcess server(options);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    const auto served = Serve(work.Path() / "rel");
+    ASSERT_TRUE(served);
+    const pelorin::test::PelorindProcess& server = *served;
 
     const auto list = server.HttpGet("/plupdate/plicf.lst");
     ASSERT_TRUE(list);
@@ -124,12 +136,9 @@ TEST(ReleaseServing, ServesOnlyWhatThePublishedListNames) {
 TEST(ReleaseServing, AFolderOfPlainFilesIsSignedWithTheDevelopmentKey) {
     pelorin::test::TempFolder work;
     WriteFile(work.Path() / "rel" / "ncb.htm", "page");
-    pelorin::test::PelorindProcess::Options options;
-    options.listings = 100;
-    options.extraArgs = {"--release", (work.Path() / "rel").string()};
-    pelorin::test::PelorindProcess server(options);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    const auto served = Serve(work.Path() / "rel");
+    ASSERT_TRUE(served);
+    const pelorin::test::PelorindProcess& server = *served;
     const auto list = server.HttpGet("/plupdate/plicf.lst");
     const auto signature = server.HttpGet("/plupdate/plicf.lst.sig");
     ASSERT_TRUE(list && signature);
