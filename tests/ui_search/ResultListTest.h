@@ -12,4 +12,8 @@ private slots:
     void cheatIconsAndHint();
     void appendPageInsertsOnlyTheNewRows();
     void sortKeepsTheSelectedRow();
+    void sortArrowPointsUpForAscending_data();
+    void sortArrowPointsUpForAscending();
+    void firstClickOnTheStartingColumnSortsAscending();
+    void refillClearsTheArrowAndAddedRowsTakeTheirPlaces();
 };

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -323,6 +324,38 @@ void SearchWindowTest::sortingLiveResultsByPrice() {
     QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
     h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
     QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), false));
+}
+
+void SearchWindowTest::eachTabKeepsItsOwnSort() {
+    SearchHarness h;
+    QHeaderView* header = h.Part->rlvNormal->header();
+    h.Search(QStringLiteral("노트북"));
+    // Sorted while its pages still arrive: every page takes its places.
+    TplResultList::SortColumn() = 0;
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Rows() > 25);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
+
+    // A new tab shows its rows as they came, without the first tab's arrow.
+    h.Search(QStringLiteral("아이폰"));
+    QVERIFY(h.WaitForEnd(0));
+    QCOMPARE(h.Part->rtcNormal->currentIndex(), 0);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColSubject));
+
+    // Back and forth: each tab comes back in its own order under its arrow.
+    h.Part->rtcNormal->setCurrentIndex(1);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColPrice));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
+    h.Part->rtcNormal->setCurrentIndex(0);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColSubject));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // A click on the tab's sort column turns its order round.
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void SearchWindowTest::specialSearchesAndTheirPages() {

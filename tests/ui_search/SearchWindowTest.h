@@ -18,6 +18,7 @@ private slots:
     void closingTabsBringsThePlaceholderBack();
     void closingARunningTabStopsItQuietly();
     void sortingLiveResultsByPrice();
+    void eachTabKeepsItsOwnSort();
     void specialSearchesAndTheirPages();
     void doubleClickPutsTheConditionsBack();
     void categoriesFillBothCombos();

@@ -348,6 +348,8 @@ void TplSearchPart::Connect() {
     connect(&Window, &TplMainChrome::pageSwitched, this, &TplSearchPart::PageSwitched);
 
     connect(rlvNormal, &TplResultList::openRowRequested, this, &TplSearchPart::rlvNormalDblClick);
+    connect(rlvNormal, &TplResultList::sortChanged, this,
+            [this] { rtcNormal->SetSort(rtcNormal->currentIndex(), rlvNormal->CurrentSort()); });
     connect(rlvNormal, &TplResultList::rowMenuRequested, this, [this](const QPoint& at) {
         pumItemPopup();
         pumItem->popup(at);
