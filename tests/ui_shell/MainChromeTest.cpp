@@ -47,6 +47,8 @@ private slots:
     void hitTestZones();
     void snapping();
     void maximiseSavesAndRestoreReturns();
+    void maximisedSubjectTakesTheSpareWidth_data();
+    void maximisedSubjectTakesTheSpareWidth();
     void verticalMaximiseOnALowWorkArea();
     void switchPageArrangesTheBody();
     void edgesResizeAndTheTopBarMoves();
@@ -196,6 +198,54 @@ void MainChromeTest::maximiseSavesAndRestoreReturns() {
     QVERIFY(!window.IsMaximised());
     QCOMPARE(window.geometry(), QRect(40, 50, 800, 600));
     QVERIFY(window.rbbMaximize0->isEnabled());
+}
+
+void MainChromeTest::maximisedSubjectTakesTheSpareWidth_data() {
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("subject");
+    QTest::newRow("normal results") << 0 << 8 << 5;
+    QTest::newRow("market watch") << 1 << 8 << 5;
+    QTest::newRow("interest items") << 2 << 9 << 6;
+}
+
+void MainChromeTest::maximisedSubjectTakesTheSpareWidth() {
+    QFETCH(int, list);
+    QFETCH(int, columns);
+    QFETCH(int, subject);
+    FixedScreen screen(Screen(1280, 1024, 1280, 994));
+    TplMainChrome window;
+    QStandardItemModel model(0, columns);
+    auto* view = new QTreeView;
+    view->setModel(&model);
+    view->header()->setStretchLastSection(false); // as the result lists
+    window.SetPageWidget(PageNormal, view);
+    window.LoadWindowLayout();
+    window.RegisterListHeader(list, view->header());
+    window.setGeometry(40, 50, 720, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHeaderView* header = view->header();
+    header->resizeSection(subject - 1, 140); // dragged by the user before maximising
+    QList<int> before;
+    for (int c = 0; c < columns; ++c)
+        before.append(header->sectionSize(c));
+
+    window.rbbMaximize1Click();
+    QCoreApplication::processEvents();
+    const int all = header->length();
+    QVERIFY2(all >= view->viewport()->width() - 1, "the list is left half blank");
+    QVERIFY(header->sectionSize(subject) > before[subject]);
+    for (int c = 0; c < columns; ++c)
+        if (c != subject)
+            QCOMPARE(header->sectionSize(c), before[c]);
+
+    window.rbbMaximize2Click();
+    QCoreApplication::processEvents();
+    for (int c = 0; c < columns; ++c)
+        QCOMPARE(header->sectionSize(c), before[c]);
+    header->resizeSection(subject, 250); // and the user can size it again
+    QCOMPARE(header->sectionSize(subject), 250);
 }
 
 void MainChromeTest::verticalMaximiseOnALowWorkArea() {
