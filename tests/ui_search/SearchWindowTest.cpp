@@ -591,6 +591,31 @@ void SearchWindowTest::openingRowsAndTheRowMenu() {
     QCOMPARE(QGuiApplication::clipboard()->text(), board);
 }
 
+void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
+    SearchHarness h;
+    auto table = std::make_shared<ResultTable>();
+    test::AddRow(*table, {.url = "https://market3.example.kr/item/9"});
+    h.Part->NormalRows->SetTable(table);
+    h.Part->NormalRows->Fill(search::FillMode::RefillAll);
+    h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 5));
+    h.Launcher->NoBrowser = true;
+    TplMessageBoxScript boxes;
+    const std::function<void()> ways[] = {
+        [&] { QTest::keyClick(h.Part->rlvNormal, Qt::Key_Return); },
+        [&] { h.Part->rlvNormalDblClick(); },
+        [&] { h.Part->mnuGoLink->trigger(); },
+    };
+    for (const auto& open : ways) {
+        const std::size_t before = boxes.Calls.size();
+        open();
+        QCOMPARE(boxes.Calls.size(), before + 1);
+        QCOMPARE(boxes.Calls.back().Text,
+                 QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
+                                "잠시 후 다시 이용해 주시기 바랍니다."));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+}
+
 void SearchWindowTest::logoutUnticksAssignedMarkets() {
     SearchHarness h;
     Session().LoggedIn = true;

@@ -29,6 +29,7 @@ private slots:
     void priceEditsGroupThousands();
     void searchInfoToggleIsStored();
     void openingRowsAndTheRowMenu();
+    void openingARowWithoutABrowserSaysSo();
     void logoutUnticksAssignedMarkets();
     void keywordRowPassesTheFocusToTheKeywordBox();
 };
