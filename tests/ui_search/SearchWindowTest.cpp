@@ -587,8 +587,13 @@ void SearchWindowTest::openingRowsAndTheRowMenu() {
     QCOMPARE(h.Part->SelectedCheatNumber, QStringLiteral("0105551234"));
     h.Part->mnuCheatViewClick();
     QCOMPARE(h.Launcher->Opened.back(), CheatNumberLookupUrl(QStringLiteral("0105551234")));
+    h.Part->SetStateText(QStringLiteral("2건이 검색되었습니다."));
     h.Part->mnuCopyLinkClick();
     QCOMPARE(QGuiApplication::clipboard()->text(), board);
+    // Confirmed in the state field for a moment, then the text before it.
+    QCOMPARE(h.Part->StateText(), kLinkCopiedText);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Part->StateText(), QStringLiteral("2건이 검색되었습니다."),
+                              kLinkCopiedMs + 2000);
 }
 
 void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
