@@ -621,6 +621,30 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
     }
 }
 
+void SearchWindowTest::keyboardFocusIsVisible() {
+    SearchHarness h;
+    h.Part->rbbDetailSearchClick();
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    // The captions above the detail combos are no stops of the Tab key.
+    for (QToolButton* caption : h.Part->DetailCaptions)
+        QCOMPARE(caption->focusPolicy(), Qt::NoFocus);
+    h.Part->DetailCombos[search::DC_DEALING]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), h.Part->DetailCombos[search::DC_SELLER]);
+
+    // Buttons and drop-downs look different while the keyboard is on them.
+    QWidget* widgets[] = {h.Part->rbbSearch, h.Window->rbbLogin, h.Part->rcbSearch, h.Part->rcbC1,
+                          h.Part->DetailCombos[search::DC_ITEM]};
+    for (QWidget* w : widgets) {
+        h.Part->rlbList->HideList();
+        h.Part->retReSearch->setFocus();
+        const QImage before = w->grab().toImage();
+        w->setFocus();
+        QVERIFY(w->hasFocus());
+        QVERIFY2(w->grab().toImage() != before, qPrintable(w->objectName()));
+    }
+}
+
 void SearchWindowTest::logoutUnticksAssignedMarkets() {
     SearchHarness h;
     Session().LoggedIn = true;

@@ -30,6 +30,7 @@ private slots:
     void searchInfoToggleIsStored();
     void openingRowsAndTheRowMenu();
     void openingARowWithoutABrowserSaysSo();
+    void keyboardFocusIsVisible();
     void logoutUnticksAssignedMarkets();
     void keywordRowPassesTheFocusToTheKeywordBox();
 };

@@ -187,6 +187,7 @@ void TplSearchPart::BuildDetailPanel() {
         caption->setText(text);
         caption->setAutoRaise(true);
         caption->setFixedHeight(16);
+        caption->setFocusPolicy(Qt::NoFocus); // a caption, not a stop of the Tab key
         caption->setStyleSheet(QStringLiteral("QToolButton { color: #3f69a5; font-size: 8pt; }"));
         caption->installEventFilter(this);
         auto* combo = new TplDetailCombo(panel);
