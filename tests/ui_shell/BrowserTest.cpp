@@ -51,6 +51,7 @@ private slots:
     void aBrowserThatCannotStartIsReported_data();
     void aBrowserThatCannotStartIsReported();
     void webSearchWithoutABrowserSaysSo();
+    void helpMenuPopsUpWhereTheButtonWentDown();
     void helpMenuOpensTheWebHostPages();
 
 private:
@@ -149,6 +150,27 @@ void BrowserTest::webSearchWithoutABrowserSaysSo() {
     QCOMPARE(int(script.Calls.size()), 2);
     QCOMPARE(script.Calls[0].Text, kNoBrowser);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void BrowserTest::helpMenuPopsUpWhereTheButtonWentDown() {
+    TplMainChrome window;
+    window.setGeometry(50, 40, 700, 500);
+    TplHelpMenu menu(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCursor::setPos(5, 5); // the pointer has moved on since
+    const QPoint down(3, 4);
+    QTest::mousePress(window.rbbHelp, Qt::LeftButton, {}, down);
+    QTest::mouseRelease(window.rbbHelp, Qt::LeftButton, {}, QPoint(12, 12));
+    QTRY_VERIFY(menu.isVisible());
+    QCOMPARE(menu.pos(), window.rbbHelp->mapToGlobal(down));
+    menu.hide();
+
+    // From the keyboard: below the button.
+    window.rbbHelp->click();
+    QTRY_VERIFY(menu.isVisible());
+    QCOMPARE(menu.pos(), window.rbbHelp->mapToGlobal(window.rbbHelp->rect().bottomLeft()));
+    menu.hide();
 }
 
 void BrowserTest::helpMenuOpensTheWebHostPages() {
