@@ -2,6 +2,7 @@
 
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
+#include "ui/shell/Chrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/ServerErrors.h"
@@ -10,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -46,6 +48,7 @@ private slots:
     void hitTestZones_data();
     void hitTestZones();
     void snapping();
+    void aMoveByTheWindowSystemSnapsWhenItRests();
     void maximiseSavesAndRestoreReturns();
     void maximisedSubjectTakesTheSpareWidth_data();
     void maximisedSubjectTakesTheSpareWidth();
@@ -179,6 +182,29 @@ void MainChromeTest::snapping() {
     QCOMPARE(SnapToEdges(QRect(31, 100, 700, 650), work, 30), QPoint(31, 88));
     QCOMPARE(SnapToEdges(QRect(300, 31, 700, 400), work, 30), QPoint(324, 31));
     QCOMPARE(SnapToEdges(QRect(100, 100, 700, 400), work, 30), QPoint(100, 100));
+}
+
+void MainChromeTest::aMoveByTheWindowSystemSnapsWhenItRests() {
+    QWidget window;
+    auto* grip = new QLabel(QStringLiteral("grip"), &window);
+    grip->setGeometry(0, 0, 100, 20);
+    window.setGeometry(200, 200, 300, 200);
+    TplWindowMover mover(&window, 30);
+    mover.AddHandle(grip);
+    mover.StartSystemMove = [](QWindow*) { return true; }; // a window manager takes it
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect work = window.screen()->availableGeometry();
+
+    // The window system drags the window to 12 pixels from the left edge.
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+    window.move(work.left() + 12, work.top() + 100);
+    QTRY_COMPARE(window.pos(), QPoint(work.left(), work.top() + 100));
+
+    // Moves the program makes itself are left where they are.
+    window.move(work.left() + 12, work.top() + 150);
+    QTest::qWait(TplWindowMover::kRestMs + 150);
+    QCOMPARE(window.pos(), QPoint(work.left() + 12, work.top() + 150));
 }
 
 void MainChromeTest::maximiseSavesAndRestoreReturns() {
