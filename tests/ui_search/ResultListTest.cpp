@@ -244,3 +244,46 @@ void ResultListTest::refillClearsTheArrowAndAddedRowsTakeTheirPlaces() {
     QCOMPARE(Column(list.Model, TplResultListModel::ColPrice).first(), QStringLiteral("5,000원"));
     QCOMPARE(list.View.header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
+
+void ResultListTest::appendedRowsLandAsAFullSortPutsThem_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("ascending");
+    for (int column : {int(TplResultListModel::ColMarketName), int(TplResultListModel::ColSubject),
+                       int(TplResultListModel::ColPrice), int(TplResultListModel::ColRegDate)})
+        for (bool ascending : {true, false})
+            QTest::addRow("column %d %s", column, ascending ? "ascending" : "descending")
+                << column << ascending;
+}
+
+void ResultListTest::appendedRowsLandAsAFullSortPutsThem() {
+    QFETCH(int, column);
+    QFETCH(bool, ascending);
+    const char* prices[] = {"5,000원", "본문 참조", "1,000원", "1,000원", "90원", "12,000원"};
+    const char* names[] = {"b", "A", "c", "a", "B", "d"};
+    const auto addPage = [&](ResultTable& table, int page, int from, int count) {
+        table.Marker = page;
+        for (int i = from; i < from + count; ++i)
+            AddRow(table, {.subject = std::string("s") + char('a' + (i * 7) % 11),
+                           .price = prices[i % 6],
+                           .market = names[(i * 5) % 6],
+                           .regDate = "2026-12-" + std::to_string(10 + (i * 3) % 9),
+                           .page = page});
+    };
+    auto table = std::make_shared<ResultTable>();
+    addPage(*table, 1, 0, 9);
+    ShownList list(table);
+    list.View.RestoreSort({column, ascending});
+    addPage(*table, 2, 9, 7);
+    list.Model.Fill(search::FillMode::AppendPage);
+    addPage(*table, 3, 16, 5);
+    list.Model.Fill(search::FillMode::AppendPage);
+
+    TplResultListModel whole;
+    whole.SetTable(table);
+    whole.Fill(search::FillMode::RefillAll);
+    whole.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QCOMPARE(list.Model.rowCount(), 21);
+    // Letter case makes no order: "a" and "A" are equal, in either order.
+    QCOMPARE(Column(list.Model, column).join('|').toLower(),
+             Column(whole, column).join('|').toLower());
+}

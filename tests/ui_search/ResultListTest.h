@@ -16,4 +16,6 @@ private slots:
     void sortArrowPointsUpForAscending();
     void firstClickOnTheStartingColumnSortsAscending();
     void refillClearsTheArrowAndAddedRowsTakeTheirPlaces();
+    void appendedRowsLandAsAFullSortPutsThem_data();
+    void appendedRowsLandAsAFullSortPutsThem();
 };

@@ -117,9 +117,10 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
         Sorted = {};
         ShowSort();
     });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
         if (Sorted.Column >= 0)
-            Rows->sort(Sorted.Column, Sorted.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            Rows->SortAppended(first, Sorted.Column,
+                               Sorted.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     connect(model, &QAbstractItemModel::layoutChanged, this, forgetHint);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit openRowRequested(); });
