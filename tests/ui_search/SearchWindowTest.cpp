@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <future>
 
 using namespace pelorin;
 using namespace pelorin::ui;
@@ -356,6 +357,28 @@ void SearchWindowTest::eachTabKeepsItsOwnSort() {
     // A click on the tab's sort column turns its order round.
     h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColSubject);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void SearchWindowTest::fillingTheListLetsTheWindowPaintAfterTheLock() {
+    SearchHarness h;
+    h.Search(QStringLiteral("노트북"));
+    QVERIFY(h.WaitForEnd(0));
+    // An event waiting while the list is refilled runs once the fill is done
+    // and ListFillLock is free again (another thread can take it).
+    bool ran = false, lockFree = false;
+    QTimer::singleShot(0, h.Window.get(), [&] {
+        ran = true;
+        lockFree = std::async(std::launch::async, [&] {
+                       if (!h.Window->ListFillLock.try_lock())
+                           return false;
+                       h.Window->ListFillLock.unlock();
+                       return true;
+                   }).get();
+    });
+    h.Part->rtcNormalChange(); // refills the list of the tab
+    QVERIFY(ran);
+    QVERIFY(lockFree);
+    QVERIFY(h.Rows() > 0);
 }
 
 void SearchWindowTest::specialSearchesAndTheirPages() {

@@ -19,6 +19,7 @@ private slots:
     void closingARunningTabStopsItQuietly();
     void sortingLiveResultsByPrice();
     void eachTabKeepsItsOwnSort();
+    void fillingTheListLetsTheWindowPaintAfterTheLock();
     void specialSearchesAndTheirPages();
     void doubleClickPutsTheConditionsBack();
     void categoriesFillBothCombos();
