@@ -1,11 +1,13 @@
 #include "Screenshot.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
 #include "ui/setup/SetupScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
+#include "ui/update/UpdateScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -84,14 +86,14 @@ int RunScreenshot(const QString& kind, const QString& path) {
                           {}, withCancel);
         return ShowAndSave(&dialog, path);
     }
-    if (int setupResult = 1; StageSetupScreenshot(
-            kind, [&](QWidget* dialog) { return ShowAndSave(dialog, path); }, setupResult))
-        return setupResult;
     if (kind == QStringLiteral("about")) {
         TfrmSplash splash(nullptr, WebHostUrl(QStringLiteral("/")));
         splash.rbtClose->show();
         return ShowAndSave(&splash, path);
     }
+    for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot, &StageSetupScreenshot})
+        if (const auto window = stage(kind))
+            return ShowAndSave(window.get(), path);
     return 2;
 }
 

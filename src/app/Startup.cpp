@@ -12,6 +12,7 @@
 #include "ui/shell/Session.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -88,8 +89,8 @@ QString Description(const TplStartupHooks& hooks) {
         "  1  the program could not be installed, removed or started\n"
         "  2  a wrong command line\n"
         "  3  the installation folder was refused\n");
-    for (const QString& line : hooks.MoreExitStatuses)
-        text += QStringLiteral("  ") + line + u'\n';
+    if (!hooks.MoreUsage.isEmpty())
+        text += QStringLiteral("\nMore unattended commands:\n") + hooks.MoreUsage;
     return text;
 }
 
@@ -133,11 +134,8 @@ int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
     QObject::connect(&termination, &platform::TplTerminationSignals::terminationRequested, qApp,
                      [] { QApplication::exit(0); });
 
-    if (outcome.Window == TplFirstWindow::SmartUpdate && hooks.CreateSmartUpdateWindow) {
-        const std::unique_ptr<QWidget> window = hooks.CreateSmartUpdateWindow();
-        if (window)
-            return QApplication::exec();
-    }
+    if (outcome.Window == TplFirstWindow::SmartUpdate && hooks.RunSmartUpdateWindow)
+        return hooks.RunSmartUpdateWindow();
     TfrmplPelorin window(&InstallWindowParts);
     QObject::connect(&instance, &platform::TplSingleInstance::activateRequested, &window,
                      &TfrmplPelorin::WMActivateRunning);
@@ -156,6 +154,9 @@ int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
 } // namespace
 
 int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
+    if (hooks.RunUnattended)
+        if (const std::optional<int> status = hooks.RunUnattended(argc, argv))
+            return *status;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -166,8 +167,6 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
     parser.addOptions({options.WebHost, options.ServerPort, options.Silent, options.Folder,
                        options.Uninstall, options.Screenshot, options.Output, options.Probe,
                        options.Help, options.Version});
-    if (hooks.AddOptions)
-        hooks.AddOptions(parser);
     parser.addPositionalArgument(QStringLiteral("token"),
                                  QStringLiteral("One of the tokens above (optional)."),
                                  QStringLiteral("[token [file]]"));
@@ -199,8 +198,7 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
         return kStatusUsage;
     }
 
-    const bool unattended = parser.isSet(options.Help) || parser.isSet(options.Version) || silent ||
-                            (hooks.IsUnattended && hooks.IsUnattended(parser));
+    const bool unattended = parser.isSet(options.Help) || parser.isSet(options.Version) || silent;
     if (unattended) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("pelorin"));
@@ -219,9 +217,7 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
         InitStartupValues();
         if (silent && parser.isSet(options.Folder))
             return RunSilentInstall(parser.value(options.Folder), platform::RunningProgramPath());
-        if (silent)
-            return RunSilentUninstall();
-        return hooks.RunUnattended ? hooks.RunUnattended(parser) : kStatusUsage;
+        return RunSilentUninstall();
     }
 
     if (!HasDisplay()) {

@@ -2,12 +2,9 @@
 
 #include "ui/setup/StartupChain.h"
 
-#include <QCommandLineParser>
+#include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace pelorin::app {
 
@@ -16,18 +13,16 @@ namespace pelorin::app {
 struct TplStartupHooks {
     // The version check at the start (CheckForUpdates). Empty: current.
     std::function<ui::TplVersionCheck()> CheckForUpdates;
-    // The first window when the check found an update waiting (the
-    // smart-update window, shown by the hook). Empty: the main window.
-    std::function<std::unique_ptr<QWidget>()> CreateSmartUpdateWindow;
-    // More command-line options and the unattended commands that use them:
-    // IsUnattended says whether the parsed command line is one of them (it
-    // then runs without a display, under RunUnattended, which returns the
-    // exit status).
-    std::function<void(QCommandLineParser&)> AddOptions;
-    std::function<bool(const QCommandLineParser&)> IsUnattended;
-    std::function<int(const QCommandLineParser&)> RunUnattended;
-    // Lines for --help's list of exit statuses.
-    QStringList MoreExitStatuses;
+    // The first window when the check found an update waiting: shows the
+    // smart-update window and returns the exit status once it has closed.
+    // Empty: the main window.
+    std::function<int()> RunSmartUpdateWindow;
+    // Unattended commands that read the command line themselves, tried
+    // before anything else and without a display; nullopt when the command
+    // line is not theirs.
+    std::function<std::optional<int>(int argc, char** argv)> RunUnattended;
+    // Their lines for --help (options with their exit statuses).
+    QString MoreUsage;
 };
 
 // The whole program: the command line first (--help, --version and the

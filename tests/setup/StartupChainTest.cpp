@@ -260,7 +260,7 @@ TEST_F(StartupChainTest, VersionCheckDecidesTheFirstWindow) {
         ASSERT_EQ(SystemMessages.size(), c.message ? 1u : 0u);
         if (c.message) {
             EXPECT_EQ(SystemMessages[0].second, kVersionCheckFailedTitle);
-            EXPECT_TRUE(SystemMessages[0].first.contains("(http://web.example/)"));
+            EXPECT_TRUE(SystemMessages[0].first.contains("(http://web.example)"));
         }
     }
 }

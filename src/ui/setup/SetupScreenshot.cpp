@@ -3,30 +3,23 @@
 #include "ui/setup/FolderDialog.h"
 #include "ui/setup/StartupChain.h"
 #include "ui/shell/PictureButton.h"
+#include "ui/update/SmartUpdate.h"
 
 #include <QMessageBox>
 
 namespace pelorin::ui {
 
-bool StageSetupScreenshot(const QString& kind, const std::function<int(QWidget*)>& save,
-                          int& result) {
-    if (kind == QStringLiteral("swap-failed")) {
-        const auto box = SystemMessageBox(kSwapFailedMessage, kSwapFailedTitle);
-        result = save(box.get());
-        return true;
-    }
-    if (kind == QStringLiteral("version-check-failed")) {
-        const auto box = SystemMessageBox(VersionCheckFailedMessage(), kVersionCheckFailedTitle);
-        result = save(box.get());
-        return true;
-    }
+std::unique_ptr<QWidget> StageSetupScreenshot(const QString& kind) {
+    if (kind == QStringLiteral("swap-failed"))
+        return SystemMessageBox(kSwapFailedMessage, kSwapFailedTitle);
+    if (kind == QStringLiteral("version-check-failed"))
+        return SystemMessageBox(VersionCheckFailedText(), kVersionCheckFailedTitle);
     if (kind != QStringLiteral("agreement") && kind != QStringLiteral("folder"))
-        return false;
-    TfrmFolder dialog;
+        return nullptr;
+    auto dialog = std::make_unique<TfrmFolder>();
     if (kind == QStringLiteral("folder"))
-        dialog.rbbOk->click();
-    result = save(&dialog);
-    return true;
+        dialog->rbbOk->click();
+    return dialog;
 }
 
 } // namespace pelorin::ui

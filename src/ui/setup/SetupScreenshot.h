@@ -1,18 +1,15 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace pelorin::ui {
 
-// Screenshots of the start-up's windows: the install-folder dialog's pages
-// ("agreement", "folder") and the system message boxes ("swap-failed",
-// "version-check-failed").
-// save is called with the dialog once it shows the page; returns false for
-// another kind.
-bool StageSetupScreenshot(const QString& kind, const std::function<int(QWidget*)>& save,
-                          int& result);
+// The start-up's windows for the screenshots: the install-folder dialog's
+// pages ("agreement", "folder") and the system message boxes ("swap-failed",
+// "version-check-failed"). Null for any other kind.
+std::unique_ptr<QWidget> StageSetupScreenshot(const QString& kind);
 
 } // namespace pelorin::ui

@@ -11,6 +11,7 @@
 #include "ui/shell/QtText.h"
 #include "ui/shell/Resources.h"
 #include "ui/shell/Session.h"
+#include "ui/update/SmartUpdate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,13 +73,6 @@ QString InstalledMessage(const QString& folder) {
 QString CopyFailedMessage(const QString& folder) {
     return QStringLiteral("아래의 폴더에 펠로리 프로그램을 복사하지 못했습니다.\r\n") + folder +
            QStringLiteral("\r\n\r\n다른 폴더를 선택해 주세요.");
-}
-
-QString VersionCheckFailedMessage() {
-    return QStringLiteral("펠로리의 최신버전을 확인할 수 없습니다.\r\n\r\n프로그램이 오동작을 할 "
-                          "경우 펠로리 홈페이지에서\r\n\r\n최신버전을 확인해 주시기 "
-                          "바랍니다.\r\n\r\n(") +
-           WebHostUrl(QStringLiteral("/")) + QStringLiteral(")\r\n\r\n불편을 끼쳐드려 죄송합니다.");
 }
 
 std::unique_ptr<QMessageBox> SystemMessageBox(const QString& text, const QString& title) {
@@ -212,7 +206,7 @@ TplStartupOutcome VersionCheck(TplStartupActions& actions) {
         actions.CheckForUpdates ? actions.CheckForUpdates() : TplVersionCheck::Current;
     switch (check) {
     case TplVersionCheck::Failed:
-        actions.SystemMessage(VersionCheckFailedMessage(), kVersionCheckFailedTitle);
+        actions.SystemMessage(VersionCheckFailedText(), kVersionCheckFailedTitle);
         return {TplFirstWindow::Main, 0};
     case TplVersionCheck::Current:
         return {TplFirstWindow::Main, 0};

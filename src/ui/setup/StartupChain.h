@@ -104,7 +104,8 @@ QString CopyFailedMessage(const QString& folder);
 extern const QString kNoFolderMessage;
 extern const QString kSwapFailedMessage;
 extern const QString kSwapFailedTitle;
-QString VersionCheckFailedMessage();
+// (The version check's failure text is the smart update's
+// VersionCheckFailedText.)
 extern const QString kVersionCheckFailedTitle;
 
 } // namespace pelorin::ui
