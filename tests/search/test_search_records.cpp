@@ -110,6 +110,25 @@ TEST(ResultTable, SortsByRegDateThenLinkIdAsTextDescending) {
     EXPECT_EQ(order, (std::vector<ResultTable::Row>{1, 3, 2, 0}));
 }
 
+// Empty texts have no bytes to copy (run under the sanitizer build, which
+// reports a copy from no address).
+TEST(ResultTable, RowsWithEmptyTextsSortLast) {
+    ResultTable t;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"", ""}, {"2026-12-01", ""}, {"", "5"}, {"2026-12-02", "1"}};
+    for (const auto& [date, link] : rows) {
+        ResultRowValues v;
+        v.RegDate = date;
+        v.LinkID = link;
+        t.Append(v);
+    }
+    auto order = t.AllRows();
+    t.SortRows(order, ResultSort::RegDateThenLinkIdDesc);
+    EXPECT_EQ(order, (std::vector<ResultTable::Row>{3, 1, 2, 0}));
+    t.SortRows(order, ResultSort::RegDateThenIdDesc);
+    EXPECT_EQ(order, (std::vector<ResultTable::Row>{3, 1, 2, 0}));
+}
+
 TEST(DecodeResultRows, StoresEveryFieldByTheRowLayout) {
     ResultTable t;
     t.Marker = 2;
