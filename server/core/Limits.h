@@ -40,12 +40,12 @@ inline constexpr std::size_t kMaxKeywordFieldBytes = 256;
 inline constexpr std::size_t kMinKeywordLength = 2;
 inline constexpr std::size_t kMaxKeywordLength = 20;
 
-// Password hashing (argon2id, 64 MiB each): a few threads of its own, a
-// short queue, and how long a login may wait for a place in it before it is
-// answered with a time-limit error (the client shows a delay, never a wrong
-// password).
-inline constexpr int kPasswordHashThreads = 2;
-inline constexpr std::size_t kPasswordHashQueue = 8;
-inline constexpr int kPasswordHashWaitMs = 3000;
+// Password hashing (argon2id, 64 MiB each) runs on half the cores (at least
+// one thread) with this many requests waiting at most; a login, join or
+// account change beyond that is answered at once with a time-limit error
+// (the client shows a delay, never a wrong password). Together at most
+// threads + queue of the request handlers wait for hashing; the others stay
+// free for searches.
+inline constexpr std::size_t kPasswordHashQueue = 4;
 
 } // namespace pelorind::limits
