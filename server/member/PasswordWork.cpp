@@ -1,6 +1,10 @@
 #include "member/PasswordWork.h"
 
 #include <algorithm>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace pelorind::member {
 
@@ -47,6 +51,10 @@ bool PasswordWork::RunJob(std::function<void()> work) {
 }
 
 void PasswordWork::Worker() {
+#ifdef __linux__
+    // Below the request handlers: when a core is contended, searches go first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
