@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -138,6 +139,16 @@ TEST(RequestSize, TheCapFitsTheLargestRequestAndNothingBeyond) {
 // the server holds for them grows with what arrives, not with what was
 // announced, and is given back when they go.
 TEST(AnnouncedFrames, ThousandAnnouncementsCostLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build's pelorind keeps freed blocks in a quarantine and
+    // shadows every byte: a small quarantine, and room for the shadow.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS",
+             (std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=16").c_str(), 1);
+    constexpr long kOverheadFactor = 4;
+#else
+    constexpr long kOverheadFactor = 1;
+#endif
     PelorindProcess::Options options;
     options.listings = 500;
     options.extraArgs = {"--max-connections-per-address", "5000"};
@@ -149,7 +160,7 @@ TEST(AnnouncedFrames, ThousandAnnouncementsCostLittleMemory) {
     // Generous: a thousand connections may cost a few kilobytes each plus
     // one chunk of their request (4 MiB), the rest of the requests in flight
     // at most the budget of all connections (32 MiB).
-    constexpr long kBoundKiB = 64 * 1024;
+    constexpr long kBoundKiB = 64 * 1024 * kOverheadFactor;
     struct Case {
         const char* what;
         std::int32_t announced;
