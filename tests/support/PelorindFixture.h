@@ -43,6 +43,7 @@ public:
     // itself with exit status 0 (or was not running).
     bool Stop();
     bool Running() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
 
     std::string host = "127.0.0.1";
     int tcpPort = 0;
