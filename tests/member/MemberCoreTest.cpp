@@ -120,6 +120,19 @@ TEST_F(StoredLoginTest, PasswordIsKeptEncipheredAndComesBackExactly) {
     EXPECT_FALSE(ReadStoredLogin());
 }
 
+TEST_F(StoredLoginTest, EveryStoredPasswordComesBack) {
+    // About one encipherment in eight holds a zero byte, where a binary
+    // setting's text ends: none of these may come back cut.
+    for (int i = 0; i < 300; ++i) {
+        const std::string password = "pw" + std::to_string(i);
+        ASSERT_TRUE(StoreLogin(true, "a@b.com", password));
+        EXPECT_EQ(st::LoginPassword.Read().size(), password.size() + 16);
+        const auto login = ReadStoredLogin();
+        ASSERT_TRUE(login) << i;
+        ASSERT_EQ(login->Password, password) << i;
+    }
+}
+
 TEST_F(StoredLoginTest, UnusableStoredLogins) {
     const struct {
         const char* what;

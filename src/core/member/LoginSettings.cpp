@@ -8,6 +8,10 @@ namespace pelorin::member {
 
 namespace st = pelorin::settings;
 
+namespace {
+constexpr int kEncipherAttempts = 64;
+}
+
 std::optional<StoredLogin> ReadStoredLogin() {
     StoredLogin login;
     login.Email = st::LoginEmail.Read();
@@ -26,7 +30,16 @@ bool StoreLogin(bool autoLogin, std::string_view email, std::string_view passwor
     const bool wanted = autoLogin;
     std::string enciphered;
     if (autoLogin) {
-        enciphered = net::EncipherPayload(password);
+        // A binary setting reads back only up to its first zero byte, so an
+        // enciphered text holding one would come back cut (and the next
+        // automatic login would fail). Every encipherment has a fresh salt
+        // and vector: take one without a zero byte.
+        for (int attempt = 0; attempt < kEncipherAttempts; ++attempt) {
+            enciphered = net::EncipherPayload(password);
+            if (enciphered.find('\0') == std::string::npos)
+                break;
+            enciphered.clear();
+        }
         if (enciphered.empty())
             autoLogin = false;
     }

@@ -24,7 +24,8 @@ struct StoredLogin {
 std::optional<StoredLogin> ReadStoredLogin();
 
 // What CompleteLogin stores: AutoLogin and LoginEmail always; LoginPassword
-// enciphered when autoLogin, deleted otherwise. False when the password
+// enciphered when autoLogin (an encipherment without a zero byte, which the
+// binary setting would cut), deleted otherwise. False when the password
 // could not be enciphered (AutoLogin is then written 0 and nothing of the
 // password is kept).
 bool StoreLogin(bool autoLogin, std::string_view email, std::string_view password);
