@@ -45,6 +45,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about)
+shots+=(login:account-login join:account-join edit:account-edit interest:interest-items menu:result-menu)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

@@ -30,7 +30,7 @@ constexpr int kLabelLeft = 16;
 constexpr int kLabelWidth = 92;
 constexpr int kEditLeft = 112;
 constexpr int kEditWidth = 186;
-constexpr int kEditHeight = 20;
+constexpr int kRowHeight = 20;
 
 const QString kDelayText = QStringLiteral("데이터베이스 처리가 지연되고 있습니다. 잠시 후 다시 "
                                           "이용해 주시기 바랍니다.\r\r문제가 계속될 경우 "
@@ -110,8 +110,10 @@ TfrmLogin::TfrmLogin(QWidget* owner, TplMainChrome* window, int mode)
         retEmail->setText(FromCp949(settings::LoginEmail.Read()));
         tmrMain->start();
     }
-    if (mode == ModeEdit)
+    if (mode == ModeEdit) {
         retEmail->setReadOnly(true);
+        retEmail->setStyleSheet(QStringLiteral("QLineEdit { background: #e4e8ee; color: #444; }"));
+    }
     if (mode == ModeJoin)
         SetJoinMode();
     else
@@ -122,8 +124,8 @@ TfrmLogin::~TfrmLogin() = default;
 
 void TfrmLogin::PlaceRow(int row, QLabel* label, QLineEdit* edit) {
     const int top = kRowTop + row * kRowPitch;
-    label->setGeometry(kLabelLeft, top, kLabelWidth, kEditHeight);
-    edit->setGeometry(kEditLeft, top, kEditWidth, kEditHeight);
+    label->setGeometry(kLabelLeft, top, kLabelWidth, kRowHeight);
+    edit->setGeometry(kEditLeft, top, kEditWidth, kRowHeight);
     label->show();
     edit->show();
 }
@@ -136,12 +138,12 @@ void TfrmLogin::LayOut() {
         w->hide();
     PlaceRow(0, rlbEmail, retEmail);
     PlaceRow(1, rlbPW1, retPW1);
-    int height = kLoginHeight;
+    int height = kLoginModeHeight;
     switch (DialogMode) {
     case ModeLogin:
         rlbTitle->setText(QStringLiteral("로그인"));
         rlbPW1->setText(QStringLiteral("비밀번호"));
-        rcbAutoLogin->setGeometry(kEditLeft, kRowTop + kRowPitch * 2, kEditWidth, kEditHeight);
+        rcbAutoLogin->setGeometry(kEditLeft, kRowTop + kRowPitch * 2, kEditWidth, kRowHeight);
         rcbAutoLogin->show();
         rbbJoin->show();
         break;
@@ -151,7 +153,7 @@ void TfrmLogin::LayOut() {
         rlbPW2->setText(QStringLiteral("비밀번호 확인"));
         PlaceRow(2, rlbPW2, retPW2);
         PlaceRow(3, rlbName, retName);
-        height = kJoinHeight;
+        height = kJoinModeHeight;
         break;
     default:
         rlbTitle->setText(QStringLiteral("비밀번호, 이름 수정"));
@@ -161,7 +163,7 @@ void TfrmLogin::LayOut() {
         PlaceRow(2, rlbPW2, retPW2);
         PlaceRow(3, rlbPW3, retPW3);
         PlaceRow(4, rlbName, retName);
-        height = kEditHeight;
+        height = kEditModeHeight;
         break;
     }
     setFixedSize(kDialogWidth, height);

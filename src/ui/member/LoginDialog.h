@@ -58,9 +58,10 @@ public:
     void CompleteLogin(const std::string& memberId, const std::string& email,
                        const std::string& password, const std::string& name);
 
-    static constexpr int kLoginHeight = 168;
-    static constexpr int kJoinHeight = 202;
-    static constexpr int kEditHeight = 232;
+    // Heights of the dialog in its three modes.
+    static constexpr int kLoginModeHeight = 168;
+    static constexpr int kJoinModeHeight = 202;
+    static constexpr int kEditModeHeight = 232;
 
 private:
     void CheckAndSend();
