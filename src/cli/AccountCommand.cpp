@@ -88,12 +88,10 @@ int Join(const MemberCommandLine& l, std::ostream& out, std::ostream& err) {
 }
 
 int Login(const MemberCommandLine& l, std::ostream& out, std::ostream& err) {
-    net::TplSocket socket(PELORIN_VERSION);
-    MemberLogin m;
-    if (const int status = LoginMember(l.options, socket, m, err); status != EXIT_OK)
-        return status;
-    PrintMember(m, l.options.common.json, out);
-    return EXIT_OK;
+    return RunAsMember(l.options, err, [&](net::TplSocket&, const MemberLogin& m) {
+        PrintMember(m, l.options.common.json, out);
+        return EXIT_OK;
+    });
 }
 
 int Edit(const MemberCommandLine& l, std::ostream& err) {

@@ -120,15 +120,13 @@ int RunInterestCommand(const MemberCommandLine& l, std::ostream& out, std::ostre
             err << "LINKID must be a listing number, not '" << id << "'\n";
             return EXIT_USAGE;
         }
-    net::TplSocket socket(PELORIN_VERSION);
-    MemberLogin m;
-    if (const int status = LoginMember(l.options, socket, m, err); status != EXIT_OK)
-        return status;
-    if (l.subcommand == "list")
-        return List(socket, m, l.options.common.json, out, err);
-    if (l.subcommand == "add")
-        return Add(socket, m, l, err);
-    return Delete(socket, m, l, err);
+    return RunAsMember(l.options, err, [&](net::TplSocket& socket, const MemberLogin& m) {
+        if (l.subcommand == "list")
+            return List(socket, m, l.options.common.json, out, err);
+        if (l.subcommand == "add")
+            return Add(socket, m, l, err);
+        return Delete(socket, m, l, err);
+    });
 }
 
 } // namespace pelorin::cli

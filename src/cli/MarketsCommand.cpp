@@ -124,17 +124,15 @@ int RunMarketsCommand(const MemberCommandLine& l, std::ostream& out, std::ostrea
         }
         ids.push_back(*id);
     }
-    net::TplSocket socket(PELORIN_VERSION);
-    MemberLogin m;
-    if (const int status = LoginMember(l.options, socket, m, err); status != EXIT_OK)
-        return status;
-    if (l.subcommand == "list")
-        return List(socket, m, l.options.common.json, out, err);
-    if (l.subcommand == "assign")
-        return Add(socket, m, MarketList::Assigned, ids[0], err);
-    if (l.subcommand == "exclude")
-        return Add(socket, m, MarketList::Excluded, ids[0], err);
-    return Remove(socket, m, ids, err);
+    return RunAsMember(l.options, err, [&](net::TplSocket& socket, const MemberLogin& m) {
+        if (l.subcommand == "list")
+            return List(socket, m, l.options.common.json, out, err);
+        if (l.subcommand == "assign")
+            return Add(socket, m, MarketList::Assigned, ids[0], err);
+        if (l.subcommand == "exclude")
+            return Add(socket, m, MarketList::Excluded, ids[0], err);
+        return Remove(socket, m, ids, err);
+    });
 }
 
 } // namespace pelorin::cli

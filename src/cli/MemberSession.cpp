@@ -5,6 +5,7 @@
 #include "core/member/Account.h"
 #include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
+#include "pelorin/version.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -164,6 +165,15 @@ int LoginMember(const MemberOptions& o, net::TplSocket& socket, MemberLogin& log
         break;
     }
     return ReportSocketFailure(socket, err);
+}
+
+int RunAsMember(const MemberOptions& o, std::ostream& err,
+                const std::function<int(net::TplSocket&, const MemberLogin&)>& act) {
+    net::TplSocket socket(PELORIN_VERSION);
+    MemberLogin login;
+    if (const int status = LoginMember(o, socket, login, err); status != EXIT_OK)
+        return status;
+    return act(socket, login);
 }
 
 int ReportSocketFailure(const net::TplSocket& socket, std::ostream& err) {

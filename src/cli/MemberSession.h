@@ -15,6 +15,7 @@
 
 #include "cli/CliOptions.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ int PrepareMember(const MemberOptions& o, MemberLogin& login, std::ostream& err)
 // err in one line.
 int LoginMember(const MemberOptions& o, net::TplSocket& socket, MemberLogin& login,
                 std::ostream& err);
+
+// LoginMember on a socket of its own, then act on that connected socket;
+// the status of the login's failure, else act's.
+int RunAsMember(const MemberOptions& o, std::ostream& err,
+                const std::function<int(net::TplSocket&, const MemberLogin&)>& act);
 
 // The exit status for a socket's failure, after telling it on err in one
 // line: the server's own text for an error reply, else the window's message

@@ -8,6 +8,8 @@
 #include "support/ScriptedPeer.h"
 #include "ui/shell/PictureButton.h"
 
+#include "ui/shell/Chrome.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,15 @@ TEST_F(LoginDialogTest, ModesShowTheirRowsTitlesAndHeights) {
         EXPECT_EQ(d.retEmail->maxLength(), 50);
         EXPECT_EQ(d.retPW1->maxLength(), 20);
         EXPECT_EQ(d.retPW1->echoMode(), QLineEdit::Password);
+        // Every shown row inside the body, none over another.
+        QRect above;
+        for (QLineEdit* edit : {d.retEmail, d.retPW1, d.retPW2, d.retPW3, d.retName}) {
+            if (!edit->isVisible())
+                continue;
+            EXPECT_TRUE(QRect(QPoint(), d.rpnBody->size()).contains(edit->geometry())) << c.mode;
+            EXPECT_FALSE(edit->geometry().intersects(above)) << c.mode;
+            above = edit->geometry();
+        }
     }
     // The login dialog turns into the join dialog, emptied.
     st::LoginEmail.Write("kept@example.com");
