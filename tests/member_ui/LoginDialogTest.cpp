@@ -6,9 +6,8 @@
 #include "core/net/PayloadCipher.h"
 #include "core/net/Protocol.h"
 #include "support/ScriptedPeer.h"
-#include "ui/shell/PictureButton.h"
-
 #include "ui/shell/Chrome.h"
+#include "ui/shell/PictureButton.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include "core/common/SettingsTable.h"
 #include "core/member/Account.h"
 #include "core/net/PayloadCipher.h"
+#include "support/ScriptedPeer.h"
 #include "ui/member/MarketListPage.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
@@ -465,4 +466,64 @@ TEST(MemberWindow, InterestPageNeedsAMember) {
     w.Member->rbbInterestClick();
     EXPECT_EQ(driver.Cancelled, 1);
     EXPECT_EQ(w.Window->CurrentPage(), int(PageNormal));
+}
+
+TEST(MemberWindow, UnreadableMemberRepliesKeepWhatIsShown) {
+    using test::Step;
+    const std::string F(1, '\x01'), R(1, '\x02');
+    const auto record = [&](const std::string& linkId, const std::string& price) {
+        return linkId + F + K("키워드") + F + K("장터") + F + K("제목") + F + "http://m/" + linkId +
+               F + price + F + "1" + F + "0" + F + "0" + F + "0" + F + "0" + F + "" + F + "0" + F +
+               "2026-12-01 10:00:00";
+    };
+    test::MemberWindow w;
+    ASSERT_TRUE(w.Start());
+    Session().LoggedIn = true;
+    Session().MemberID = "m1";
+    Session().MemberEmail = "a@b.com";
+    w.Window->SwitchPage(PageInterest);
+    test::ScriptedPeer peer({
+        // Refresh: two records, then one whose price is no number.
+        {Step::ExpectRequest("IL00", std::vector<std::string>{"a@b.com"}),
+         Step::SendReply("IL00", record("1", K("1,000원")) + R + record("2", K("0원")) + R +
+                                     record("3", K("천원"))),
+         Step::ExpectRequest("CL06"), Step::Close()},
+        // Deleting one: an answer that is not "0".
+        {Step::ExpectRequest("IL06", std::vector<std::string>{"a@b.com", "2 "}),
+         Step::SendReply("IL06", "-1"), Step::Close()},
+        // The assigned-market page: a record without a name.
+        {Step::ExpectRequest("IM00"), Step::SendReply("IM00", "12"), Step::Close()},
+    });
+    const int port = peer.Port();
+    net::SetServerPortMapForTesting([port](int) { return port; });
+    {
+        TplMessageBoxScript script;
+        w.Member->rbbRefreshClick();
+        EXPECT_EQ(Texts(script),
+                  QStringList{QStringLiteral("관심물품을 불러오는데 실패하였습니다.")});
+        TplResultListModel& interest = *w.Member->InterestRows;
+        ASSERT_EQ(interest.rowCount(), 2); // the rows before the bad one stay
+        EXPECT_EQ(interest.Text(1, 7), QStringLiteral("본문 참조")); // "0원"
+        EXPECT_TRUE(w.Member->rbbRefresh->isEnabled());
+    }
+    {
+        TplMessageBoxScript script;
+        w.Member->rlvInterest->clearSelection();
+        w.Member->rlvInterest->selectRow(1);
+        w.Member->mnuDeleteClick();
+        EXPECT_EQ(Texts(script),
+                  (QStringList{QStringLiteral("선택하신 물품(들)을 삭제하시겠습니까?"),
+                               QStringLiteral("관심물품 삭제 오류입니다.")}));
+        EXPECT_EQ(w.Member->InterestRows->rowCount(), 2); // nothing removed
+    }
+    {
+        TplMessageBoxScript script;
+        TplAssignedMarketPage page(w.Window.get(), nullptr, nullptr);
+        EXPECT_TRUE(page.LoadAssignedMarkets());
+        EXPECT_FALSE(page.Loaded); // loaded again the next time
+        EXPECT_EQ(page.rlbAssignedMarket->count(), 0);
+        EXPECT_EQ(script.Calls.size(), 1u);
+    }
+    EXPECT_TRUE(peer.Wait(std::chrono::seconds(5)));
+    EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
 }
