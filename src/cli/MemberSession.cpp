@@ -23,12 +23,13 @@ public:
         if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios quiet = saved_;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+            // TCSANOW: what is typed already stays (a script may be quick).
+            active_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
         }
     }
     ~NoEcho() {
         if (active_)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
     NoEcho(const NoEcho&) = delete;
     NoEcho& operator=(const NoEcho&) = delete;
@@ -39,11 +40,11 @@ private:
 };
 
 std::optional<std::string> AskWithoutEcho(const std::string& prompt, std::ostream& err) {
-    err << prompt << std::flush;
     std::string line;
     bool read = false;
     {
-        NoEcho quiet;
+        NoEcho quiet; // before the prompt, so that nothing typed after it shows
+        err << prompt << std::flush;
         read = static_cast<bool>(std::getline(std::cin, line));
     }
     err << "\n";

@@ -8,10 +8,15 @@
 #include "support/PelorindFixture.h"
 #include "support/ScriptedPeer.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelorin;
 using namespace pelorin::cli;
@@ -319,4 +324,62 @@ TEST(MemberCliReplies, RepliesThatCannotBeReadGiveTheirOwnStatus) {
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.what << "\n" << r.err;
         peer.Wait(std::chrono::seconds(5));
     }
+}
+
+TEST(MemberCliPrompt, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
+    using test::Step;
+    const std::string F(1, net::FIELD_SEP);
+    const char* buildDir = std::getenv("PELORIN_BUILD_DIR");
+    ASSERT_NE(buildDir, nullptr);
+    const std::string cli = std::string(buildDir) + "/src/cli/pelorin-cli";
+    test::ScriptedPeer peer(
+        {{Step::ExpectRequest("LG00", std::vector<std::string>{"a@b.com", "typed secret"}),
+          Step::SendReply("LG00", "id7" + F + "name7"), Step::Close()}});
+    const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv("PELORIN_PASSWORD");
+        execl(cli.c_str(), cli.c_str(), "account", "login", "--email", "a@b.com", "--server",
+              server.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Everything the terminal shows, until the program has ended.
+    std::string shown;
+    const auto readUntil = [&](const std::string& wanted) {
+        for (int i = 0; i < 200 && (wanted.empty() || shown.find(wanted) == std::string::npos);
+             ++i) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return; // the program has ended
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    readUntil("Password for a@b.com: ");
+    ASSERT_NE(shown.find("Password for a@b.com: "), std::string::npos) << shown;
+    const std::string typed = "typed secret\n";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("");
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended != child; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended != child)
+            usleep(50000);
+    }
+    if (ended != child) {
+        kill(child, SIGKILL); // it still waits: the test fails below
+        waitpid(child, &status, 0);
+    }
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_OK) << shown;
+    EXPECT_EQ(shown.find("typed secret"), std::string::npos) << shown; // never echoed
+    EXPECT_NE(shown.find("id7\tname7"), std::string::npos) << shown;
+    EXPECT_TRUE(peer.Wait(std::chrono::seconds(5)));
+    EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
 }
