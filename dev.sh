@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR]
+# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -68,15 +68,20 @@ cmd_run() {
   build
   start_server
   export PELORIN_WEB_HOST=${PELORIN_WEB_HOST:-http://127.0.0.1:${PELORIN_HTTP_PORT:-8080}}
+  # server.txt names the host only; the port is the one pelorind was started on.
+  local port=${PELORIN_PORT:-50147} window_port=()
+  [[ -n ${PELORIN_PORT:-} ]] && window_port=(--server-port "$port")
   if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} && -x $BUILD/src/app/pelorin ]]; then
-    "$BUILD/src/app/pelorin" "$@"
+    "$BUILD/src/app/pelorin" "${window_port[@]}" "$@"
   else
     if [[ -x $BUILD/src/cli/pelorin-cli ]]; then
       log "no display: one search from the terminal instead"
-      "$BUILD/src/cli/pelorin-cli" search 아이폰 | head -n 20 || true
+      "$BUILD/src/cli/pelorin-cli" search 아이폰 --server-port "$port" | head -n 20 || true
     fi
-    log "pelorind is running; open the window from a desktop with ./dev.sh run. Ctrl+C stops."
-    wait "$PELORIND_PID"
+    if [[ -n $PELORIND_PID ]]; then
+      log "pelorind is running; open the window from a desktop with ./dev.sh run. Ctrl+C stops."
+      wait "$PELORIND_PID"
+    fi
   fi
 }
 
@@ -108,10 +113,26 @@ cmd_screenshots() {
   BUILD=$BUILD "$ROOT/scripts/screenshots.sh" "$dir"
 }
 
+# The Debian package of the client (CPack): its desktop entry and metainfo
+# are validated first; the .deb lands in $BUILD/package.
+cmd_package() {
+  build
+  log "validating the desktop entry and the metainfo"
+  desktop-file-validate "$ROOT"/packaging/*.desktop
+  appstreamcli validate --no-net --pedantic "$BUILD"/packaging/*.metainfo.xml
+  log "building the Debian package"
+  (cd "$BUILD" && cpack -G DEB >/dev/null)
+  local deb
+  deb=$(ls -t "$BUILD"/package/*.deb | head -n 1)
+  dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/  \1:/p' >&2
+  echo "$deb"
+}
+
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
-  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR]" >&2; exit 2 ;;
+  package) shift; cmd_package "$@" ;;
+  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR] | package" >&2; exit 2 ;;
 esac

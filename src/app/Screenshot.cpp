@@ -2,10 +2,13 @@
 
 #include "ui/app/MainWindow.h"
 #include "ui/member/MemberScreenshot.h"
+#include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
+#include "ui/setup/SetupScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
+#include "ui/update/UpdateScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -94,6 +97,9 @@ int RunScreenshot(const QString& kind, const QString& path) {
         splash.rbtClose->show();
         return ShowAndSave(&splash, path);
     }
+    for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot, &StageSetupScreenshot})
+        if (const auto window = stage(kind))
+            return ShowAndSave(window.get(), path);
     return 2;
 }
 

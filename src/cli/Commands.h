@@ -22,6 +22,11 @@ bool ResolveServer(const CliOptions& options, std::string& server, std::ostream&
 // The message the window shows for a failed request's code (WM_SERVER_ERROR).
 std::string ServerErrorMessage(int code);
 
+// Exit status when the category tree could not be loaded, by the socket's
+// error code: maintenance (-98, -99), a failed connection or exchange (any
+// other code), or a reply that was no tree (0).
+int CategoriesExitStatus(int errorCode);
+
 // Major and minor version of the running system joined by ".".
 std::string OsVersionText();
 

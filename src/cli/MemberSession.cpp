@@ -1,6 +1,7 @@
 #include "cli/MemberSession.h"
 
 #include "cli/Commands.h"
+#include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
 #include "core/member/Account.h"
 #include "core/net/Protocol.h"
@@ -61,19 +62,7 @@ bool IsErrorReplyCode(int code) {
 } // namespace
 
 void SayLine(std::ostream& err, std::string_view cp949) {
-    std::string line;
-    bool gap = false;
-    for (char c : Cp949ToUtf8(cp949)) {
-        if (c == '\r' || c == '\n') {
-            gap = true;
-            continue;
-        }
-        if (gap && !line.empty())
-            line += ' ';
-        gap = false;
-        line += c;
-    }
-    err << line << "\n";
+    err << FailureLine(cp949) << "\n";
 }
 
 MemberOptions DefaultMemberOptions(const char* envWebHost) {
@@ -187,10 +176,10 @@ int ReportSocketFailure(const net::TplSocket& socket, std::ostream& err) {
         SayLine(err, socket.ErrorText.empty() ? ServerErrorMessage(code) : socket.ErrorText);
         return EXIT_SERVER_ERROR;
     }
-    std::string line = ServerErrorMessage(code);
+    err << FailureLine(ServerErrorMessage(code));
     if (!socket.ErrorText.empty())
-        line += " (" + socket.ErrorText + ")";
-    SayLine(err, line);
+        err << ": " << FailureLine(socket.ErrorText);
+    err << "\n";
     return EXIT_CONNECTION_FAILED;
 }
 

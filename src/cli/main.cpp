@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const ParsedCommandLine parsed =
         member ? ParsedCommandLine{} : ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
     if (!parsed.error.empty()) {
-        std::cerr << "pelorin-cli: " << parsed.error << "\n\n" << UsageText();
+        std::cerr << "pelorin-cli: " << parsed.error << " (pelorin-cli --help shows the usage)\n";
         return EXIT_USAGE;
     }
     if (!member && parsed.options.command == Command::Help) {

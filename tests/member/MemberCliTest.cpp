@@ -264,7 +264,7 @@ TEST_F(MemberCliTest, UnknownMembersAndLostServers) {
                                         std::to_string(test::ClosedLoopbackPort())),
                                   std::string("x"));
     EXPECT_EQ(gone.status, EXIT_CONNECTION_FAILED);
-    EXPECT_NE(gone.err.find("[tID] 10061"), std::string::npos) << gone.err;
+    EXPECT_NE(gone.err.find("(error 10061)"), std::string::npos) << gone.err;
     EXPECT_EQ(std::count(gone.err.begin(), gone.err.end(), '\n'), 1) << gone.err;
 }
 

@@ -8,6 +8,7 @@
 #include "core/net/PayloadCipher.h"
 #include "support/ScriptedPeer.h"
 #include "ui/member/MarketListPage.h"
+#include "ui/options/ConfigDialog.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
 #include "ui/search/ResultTabs.h"
@@ -389,7 +390,26 @@ TEST(MemberWindow, AssigningAndExcludingMarketsAndTheirPages) {
             market + QStringLiteral(" 장터를 검색대상에서 제외시켰습니다.")));
     }
 
-    // The options dialog's pages list them and delete them.
+    // The options dialog shows them on its market pages.
+    {
+        TplMessageBoxScript script;
+        TfrmConfig dialog(w.Window.get());
+        dialog.show();
+        dialog.SelectPage(TfrmConfig::PageAssignedMarket);
+        auto* shown = dialog.findChild<TplAssignedMarketPage*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->Loaded; }, 5000));
+        ASSERT_EQ(shown->rlbAssignedMarket->count(), 1);
+        EXPECT_EQ(shown->rlbAssignedMarket->item(0)->text(), market);
+        dialog.SelectPage(TfrmConfig::PageExceptMarket);
+        auto* excluded = dialog.findChild<TplExceptMarketPage*>();
+        ASSERT_NE(excluded, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return excluded->Loaded; }, 5000));
+        EXPECT_EQ(excluded->rlbExceptMarket->count(), 1);
+        EXPECT_TRUE(script.Calls.empty()) << Texts(script).join('|').toStdString();
+    }
+
+    // The pages list them and delete them.
     TplMessageBoxScript pages;
     TplAssignedMarketPage assigned(w.Window.get(), nullptr, nullptr);
     TplExceptMarketPage excepted(w.Window.get(), nullptr, nullptr);

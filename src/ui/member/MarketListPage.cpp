@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelorin::ui {
@@ -45,15 +46,10 @@ public:
     }
 };
 
-struct ListTexts {
-    const char* Title;
-    const char* NeedsLogin;
-};
-
-ListTexts TextsOf(member::MarketList list) {
-    if (list == member::MarketList::Assigned)
-        return {"지정검색 장터 설정", "지정검색 장터 설정은 로그인을 하셔야 사용하실 수 있습니다."};
-    return {"검색제외 장터 설정", "검색제외 장터 설정은 로그인을 하셔야 사용하실 수 있습니다."};
+QString NeedsLoginText(member::MarketList list) {
+    return list == member::MarketList::Assigned
+               ? QStringLiteral("지정검색 장터 설정은 로그인을 하셔야 사용하실 수 있습니다.")
+               : QStringLiteral("검색제외 장터 설정은 로그인을 하셔야 사용하실 수 있습니다.");
 }
 
 TplPictureButton* PageButton(const QString& caption, QWidget* parent) {
@@ -66,8 +62,7 @@ TplPictureButton* PageButton(const QString& caption, QWidget* parent) {
 
 TplMarketListPage::TplMarketListPage(member::MarketList list, TplMainChrome* window,
                                      net::TplSocket* socket, QWidget* parent)
-    : QGroupBox(QString::fromUtf8(TextsOf(list).Title), parent), List(list), Window(window),
-      GivenSocket(socket) {
+    : QWidget(parent), List(list), Window(window), GivenSocket(socket) {
     const bool assigned = list == member::MarketList::Assigned;
     setObjectName(assigned ? QStringLiteral("rgbAssignedMarket")
                            : QStringLiteral("rgbExceptMarket"));
@@ -80,6 +75,7 @@ TplMarketListPage::TplMarketListPage(member::MarketList list, TplMainChrome* win
     rbtSelectAll = PageButton(QStringLiteral("전체 선택"), this);
     rbtDelete = PageButton(QStringLiteral("장터 삭제"), this);
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(rlbMarket, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -91,6 +87,16 @@ TplMarketListPage::TplMarketListPage(member::MarketList list, TplMainChrome* win
 }
 
 TplMarketListPage::~TplMarketListPage() = default;
+
+void TplMarketListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the page is on screen (a login may be asked for first).
+    if (!Loaded && !Loading)
+        QTimer::singleShot(0, this, [this] {
+            if (!Loaded && !Loading && isVisible())
+                LoadMarkets();
+        });
+}
 
 net::TplSocket& TplMarketListPage::Socket() {
     if (GivenSocket)
@@ -113,11 +119,16 @@ std::vector<int> TplMarketListPage::MarketIds() const {
 }
 
 bool TplMarketListPage::LoadMarkets() {
-    if (Loaded)
+    if (Loaded || Loading)
         return true;
+    Loading = true;
+    const struct Done {
+        bool& Flag;
+        ~Done() { Flag = false; }
+    } done{Loading};
     rlbMarket->clear();
     if (!Session().LoggedIn) {
-        ShowMessageBox(this, QString::fromUtf8(TextsOf(List).NeedsLogin));
+        ShowMessageBox(this, NeedsLoginText(List));
         if (!Window)
             return false;
         Window->rbbLogin->Tag = 0;

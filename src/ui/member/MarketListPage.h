@@ -1,12 +1,13 @@
 #pragma once
 
 // The options dialog's two market pages, each a self-contained widget: the
-// group box (rgbAssignedMarket, rgbExceptMarket) with the member's list of
-// markets (rlbAssignedMarket, rlbExceptMarket), "전체 선택" and "장터 삭제".
+// member's list of markets (rlbAssignedMarket, rlbExceptMarket), "전체 선택"
+// and "장터 삭제". The member part gives them to the options dialog
+// (ConfigSeams), which puts them into its group boxes; each time a page is
+// shown while its list is not loaded, it loads it (LoadAssignedMarkets /
+// LoadExceptedMarkets; without a member it asks for a login first).
 //
-//   auto* page = new TplAssignedMarketPage(window, &dialogSocket, stack);
-//   ... when its tree node is chosen:
-//   page->LoadAssignedMarkets();   // once per opening; asks for a login first
+//   auto* page = new TplAssignedMarketPage(window, &dialogSocket, groupBox);
 //
 // The page talks over the socket it is given (the dialog's own connection),
 // or over one of its own when given none; failed requests are reported to
@@ -15,7 +16,7 @@
 
 #include "core/member/Markets.h"
 
-#include <QGroupBox>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,7 @@ namespace pelorin::ui {
 class TplMainChrome;
 class TplPictureButton;
 
-class TplMarketListPage : public QGroupBox {
+class TplMarketListPage : public QWidget {
     Q_OBJECT
 public:
     // window: the main window (its login and its error reports); may be null
@@ -44,6 +45,7 @@ public:
     TplPictureButton* rbtSelectAll;
     TplPictureButton* rbtDelete;
     bool Loaded = false;
+    bool Loading = false; // a load is under way (it may ask for a login)
 
     // LoadAssignedMarkets / LoadExceptedMarkets: false only when the member
     // declined to log in.
@@ -54,6 +56,9 @@ public:
     // The market identifiers of the lines, in list order.
     std::vector<int> MarketIds() const;
     int MarketId(int line) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     net::TplSocket& Socket();

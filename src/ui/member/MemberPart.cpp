@@ -7,6 +7,8 @@
 #include "core/member/MemberExchange.h"
 #include "core/net/TplSocket.h"
 #include "ui/member/LoginDialog.h"
+#include "ui/member/MarketListPage.h"
+#include "ui/options/ConfigDialog.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MainChrome.h"
@@ -181,6 +183,14 @@ void InstallMemberPart(TplMainChrome& window) {
     window.Hooks.OnLogout.push_back([part] { part->OnLogout(); });
     window.Hooks.DeleteSelectedRows = [part] { part->mnuDeleteClick(); };
     search->BeforeSearch = [part] { return part->CheckAssignedMarketSearch(); };
+    // The options dialog's market pages.
+    TplMainChrome* owner = &window;
+    ConfigSeams().AssignedMarketPage = [owner](QWidget* parent) {
+        return new TplAssignedMarketPage(owner, nullptr, parent);
+    };
+    ConfigSeams().ExceptMarketPage = [owner](QWidget* parent) {
+        return new TplExceptMarketPage(owner, nullptr, parent);
+    };
 }
 
 } // namespace pelorin::ui

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
 
 namespace pelorin::ui {
 
@@ -70,8 +71,17 @@ void TplSearchPart::rlvNormalDblClick() {
 void TplSearchPart::mnuCopyLinkClick() {
     TplResultList* list = CurrentList();
     const int row = list->SelectedRow();
-    if (row >= 0)
-        QGuiApplication::clipboard()->setText(list->Model()->ItemURL(row));
+    if (row < 0)
+        return;
+    QGuiApplication::clipboard()->setText(list->Model()->ItemURL(row));
+    // Confirmed for a moment in the state field, which then shows what it
+    // showed before (unless something else has been said meanwhile).
+    const QString before = StateText();
+    SetStateText(kLinkCopiedText);
+    QTimer::singleShot(kLinkCopiedMs, this, [this, before] {
+        if (StateText() == kLinkCopiedText)
+            SetStateText(before);
+    });
 }
 
 void TplSearchPart::SetPageList(int page, TplResultList* list) {

@@ -187,6 +187,7 @@ void TplSearchPart::BuildDetailPanel() {
         caption->setText(text);
         caption->setAutoRaise(true);
         caption->setFixedHeight(16);
+        caption->setFocusPolicy(Qt::NoFocus); // a caption, not a stop of the Tab key
         caption->setStyleSheet(QStringLiteral("QToolButton { color: #3f69a5; font-size: 8pt; }"));
         caption->installEventFilter(this);
         auto* combo = new TplDetailCombo(panel);
@@ -351,6 +352,8 @@ void TplSearchPart::Connect() {
     connect(&Window, &TplMainChrome::pageSwitched, this, &TplSearchPart::PageSwitched);
 
     SetPageList(PageNormal, rlvNormal);
+    connect(rlvNormal, &TplResultList::sortChanged, this,
+            [this] { rtcNormal->SetSort(rtcNormal->currentIndex(), rlvNormal->CurrentSort()); });
     connect(mnuGoLink, &QAction::triggered, this, &TplSearchPart::rlvNormalDblClick);
     connect(mnuCopyLink, &QAction::triggered, this, &TplSearchPart::mnuCopyLinkClick);
     connect(mnuCheatView, &QAction::triggered, this, &TplSearchPart::mnuCheatViewClick);
