@@ -56,14 +56,10 @@ int Join(const MemberCommandLine& l, std::ostream& out, std::ostream& err) {
     m.memberName = member::TrimBlanks(K(l.name.value_or("")));
     if (!CheckName(m.memberName, true, err))
         return EXIT_BAD_ACCOUNT;
-    const auto password =
-        ReadPassword("PELORIN_PASSWORD", "New password for " + l.options.email + ": ", true, err);
+    const auto password = ReadMemberPassword("New password for " + l.options.email + ": ", true,
+                                             K("비밀번호를 입력하세요."), err);
     if (!password)
         return EXIT_NO_PASSWORD;
-    if (password->empty()) {
-        SayLine(err, K("비밀번호를 입력하세요."));
-        return EXIT_NO_PASSWORD;
-    }
     if (!CheckPasswordLength(*password, err))
         return EXIT_BAD_ACCOUNT;
     net::TplSocket socket(PELORIN_VERSION);
@@ -101,14 +97,10 @@ int Edit(const MemberCommandLine& l, std::ostream& err) {
     const std::string name = member::TrimBlanks(K(l.name.value_or("")));
     if (!CheckName(name, false, err))
         return EXIT_BAD_ACCOUNT;
-    const auto current = ReadPassword("PELORIN_PASSWORD",
-                                      "Current password for " + l.options.email + ": ", false, err);
+    const auto current = ReadMemberPassword("Current password for " + l.options.email + ": ", false,
+                                            K("기존 비밀번호를 입력하세요."), err);
     if (!current)
         return EXIT_NO_PASSWORD;
-    if (current->empty()) {
-        SayLine(err, K("기존 비밀번호를 입력하세요."));
-        return EXIT_NO_PASSWORD;
-    }
     // A new password only from PELORIN_NEW_PASSWORD: without it the password stays.
     std::string newPassword;
     if (const char* value = std::getenv("PELORIN_NEW_PASSWORD"))

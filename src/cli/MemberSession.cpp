@@ -108,6 +108,16 @@ std::optional<std::string> ReadPassword(const char* variable, const std::string&
     return member::TrimBlanks(K(*first));
 }
 
+std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool confirm,
+                                              std::string_view emptyMessage, std::ostream& err) {
+    auto password = ReadPassword("PELORIN_PASSWORD", prompt, confirm, err);
+    if (password && password->empty()) {
+        SayLine(err, emptyMessage);
+        return std::nullopt;
+    }
+    return password;
+}
+
 int PrepareMember(const MemberOptions& o, MemberLogin& login, std::ostream& err) {
     login.email = member::TrimBlanks(K(o.email));
     if (o.email.empty()) {
@@ -131,14 +141,10 @@ int LoginMember(const MemberOptions& o, net::TplSocket& socket, MemberLogin& log
                 std::ostream& err) {
     if (const int status = PrepareMember(o, login, err); status != EXIT_OK)
         return status;
-    const auto password =
-        ReadPassword("PELORIN_PASSWORD", "Password for " + o.email + ": ", false, err);
+    const auto password = ReadMemberPassword("Password for " + o.email + ": ", false,
+                                             K("비밀번호를 입력하세요."), err);
     if (!password)
         return EXIT_NO_PASSWORD;
-    if (password->empty()) {
-        SayLine(err, K("비밀번호를 입력하세요."));
-        return EXIT_NO_PASSWORD;
-    }
     const member::LoginResult r = member::SendLogin(socket, login.server, login.email, *password);
     switch (r.Status) {
     case member::LoginStatus::Accepted:

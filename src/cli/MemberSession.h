@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelorin::net {
@@ -54,6 +55,11 @@ MemberOptions DefaultMemberOptions(const char* envWebHost);
 // there is none (told on err).
 std::optional<std::string> ReadPassword(const char* variable, const std::string& prompt,
                                         bool confirm, std::ostream& err);
+
+// ReadPassword of PELORIN_PASSWORD, an empty one refused with emptyMessage
+// (code page 949) told on err: nullopt when there is none to use.
+std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool confirm,
+                                              std::string_view emptyMessage, std::ostream& err);
 
 // The outcome of a member command's login.
 struct MemberLogin {
