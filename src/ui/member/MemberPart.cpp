@@ -44,7 +44,11 @@ TplMemberPart::TplMemberPart(TplMainChrome& window, TplSearchPart& search)
             &TplMemberPart::rcbAssignedMarketClick);
 }
 
-TplMemberPart::~TplMemberPart() = default;
+TplMemberPart::~TplMemberPart() {
+    // The options dialog's market pages talk through this window.
+    ConfigSeams().AssignedMarketPage = nullptr;
+    ConfigSeams().ExceptMarketPage = nullptr;
+}
 
 TplMemberPart* TplMemberPart::Of(const TplMainChrome& window) {
     return window.findChild<TplMemberPart*>(QString::fromLatin1(kPartName),
