@@ -56,8 +56,11 @@ QVariant TplResultListModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal)
         return {};
     section = ResultColumn(section);
-    if (section < 0)
+    if (section < 0) {
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("검색어")) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant((section == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
