@@ -1,6 +1,7 @@
 #include "Screenshot.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/member/MemberScreenshot.h"
 #include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
 #include "ui/setup/SetupScreenshot.h"
@@ -58,7 +59,8 @@ bool SaveWindowPicture(QWidget* window, const QString& path) {
 int RunScreenshot(const QString& kind, const QString& path) {
     using namespace pelorin::ui;
     QTimer::singleShot(kGiveUpMs, qApp, [] { QApplication::exit(3); });
-    if (kind == QStringLiteral("main") || kind == QStringLiteral("search")) {
+    if (kind == QStringLiteral("main") || kind == QStringLiteral("search") ||
+        IsMemberWindowScreenshot(kind)) {
         TfrmplPelorin window(&InstallWindowParts);
         int result = 1;
         QObject::connect(&window, &TfrmplPelorin::programEnding,
@@ -72,6 +74,8 @@ int RunScreenshot(const QString& kind, const QString& path) {
             };
             if (kind == QStringLiteral("search"))
                 StageSearchScreenshot(window, save);
+            else if (IsMemberWindowScreenshot(kind))
+                StageMemberScreenshot(kind, window, save);
             else
                 save();
         });
@@ -86,6 +90,8 @@ int RunScreenshot(const QString& kind, const QString& path) {
                           {}, withCancel);
         return ShowAndSave(&dialog, path);
     }
+    if (auto dialog = MakeAccountDialogScreenshot(kind))
+        return ShowAndSave(dialog.get(), path);
     if (kind == QStringLiteral("about")) {
         TfrmSplash splash(nullptr, WebHostUrl(QStringLiteral("/")));
         splash.rbtClose->show();
