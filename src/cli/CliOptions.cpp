@@ -54,6 +54,44 @@ bool ValidId(const std::string& text) {
 
 } // namespace
 
+OptionTake TakeCommonOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
+                            std::string& error) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+        if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return std::nullopt;
+        }
+        return args[++i];
+    };
+    if (a == "--json") {
+        o.json = true;
+    } else if (a == "--web-host") {
+        if (auto v = value()) {
+            o.webHost = *v;
+            while (!o.webHost.empty() && o.webHost.back() == '/')
+                o.webHost.pop_back();
+        }
+    } else if (a == "--server") {
+        if (auto v = value()) {
+            const auto colon = v->rfind(':');
+            int port = 0;
+            const char* begin = v->data() + (colon == std::string::npos ? 0 : colon + 1);
+            const auto [end, ec] = std::from_chars(begin, v->data() + v->size(), port);
+            if (colon == std::string::npos || colon == 0 || ec != std::errc() ||
+                end != v->data() + v->size() || port < 1 || port > 65535)
+                error = "--server takes HOST:PORT";
+            else {
+                o.serverHost = v->substr(0, colon);
+                o.serverPort = port;
+            }
+        }
+    } else {
+        return OptionTake::NotMine;
+    }
+    return error.empty() ? OptionTake::Taken : OptionTake::Error;
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envWebHost) {
     ParsedCommandLine p;
     CliOptions& o = p.options;
@@ -80,32 +118,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     };
     for (; i < args.size() && p.error.empty(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json") {
-            o.json = true;
+        if (TakeCommonOption(args, i, o, p.error) != OptionTake::NotMine) {
+            // --json, --web-host, --server
         } else if (a == "--price-stated") {
             o.priceStated = true;
         } else if (a == "--assigned") {
             o.assignedOnly = true;
-        } else if (a == "--web-host") {
-            if (auto v = value(a)) {
-                o.webHost = *v;
-                while (!o.webHost.empty() && o.webHost.back() == '/')
-                    o.webHost.pop_back();
-            }
-        } else if (a == "--server") {
-            if (auto v = value(a)) {
-                const auto colon = v->rfind(':');
-                int port = 0;
-                const char* begin = v->data() + (colon == std::string::npos ? 0 : colon + 1);
-                const auto [end, ec] = std::from_chars(begin, v->data() + v->size(), port);
-                if (colon == std::string::npos || colon == 0 || ec != std::errc() ||
-                    end != v->data() + v->size() || port < 1 || port > 65535)
-                    p.error = "--server takes HOST:PORT";
-                else {
-                    o.serverHost = v->substr(0, colon);
-                    o.serverPort = port;
-                }
-            }
         } else if (a == "--category1" || a == "--category2") {
             if (auto v = value(a)) {
                 if (!ValidId(*v))
@@ -169,7 +187,7 @@ Rows go to standard output, progress and messages to standard error.
 Exit status: 0 done, 2 keyword refused, 3 no server address, 4 categories
 not loaded, 5 search stopped, 6 server maintenance, 7 connection failed,
 64 bad command line.
-)";
+)" + MemberUsageText();
 }
 
 } // namespace pelorin::cli

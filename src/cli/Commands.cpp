@@ -26,28 +26,6 @@ void Say(std::ostream& err, std::string_view cp949) {
     err << TerminalText(cp949) << "\n";
 }
 
-// ServerAddress: --server, else the web host's server-address file. The
-// port goes into the ServerPort setting, which Connect starts from.
-bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) {
-    if (o.serverHost) {
-        server = *o.serverHost;
-        WriteSettingInteger("ServerPort", *o.serverPort);
-        return true;
-    }
-    net::TplSocket http(PELORIN_VERSION);
-    std::string body;
-    if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
-                     net::kShortReadTimeoutMs))
-        server = search::TrimText(body); // a trailing line break is not part of the host
-    if (server.empty()) {
-        Say(err, K(kNoServerText));
-        err << "(" << o.webHost << "/plupdate/server.txt: "
-            << (http.ErrorText.empty() ? "empty" : Cp949ToUtf8(http.ErrorText)) << ")\n";
-        return false;
-    }
-    return true;
-}
-
 // The server address, then its category tree on the given socket (left
 // connected); the exit code of the first failure, told on err, else EXIT_OK.
 int LoadServerCategories(const CliOptions& o, net::TplSocket& socket, std::string& server,
@@ -136,6 +114,26 @@ private:
 };
 
 } // namespace
+
+bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) {
+    if (o.serverHost) {
+        server = *o.serverHost;
+        WriteSettingInteger("ServerPort", *o.serverPort);
+        return true;
+    }
+    net::TplSocket http(PELORIN_VERSION);
+    std::string body;
+    if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
+                     net::kShortReadTimeoutMs))
+        server = search::TrimText(body); // a trailing line break is not part of the host
+    if (server.empty()) {
+        Say(err, K(kNoServerText));
+        err << "(" << o.webHost << "/plupdate/server.txt: "
+            << (http.ErrorText.empty() ? "empty" : Cp949ToUtf8(http.ErrorText)) << ")\n";
+        return false;
+    }
+    return true;
+}
 
 std::string OsVersionText() {
     utsname u{};

@@ -7,11 +7,17 @@
 #include "cli/CliOptions.h"
 
 #include <iosfwd>
+#include <string>
 
 namespace pelorin::cli {
 
 int RunSearchCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunCategoriesCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// ServerAddress: --server (its port written to the ServerPort setting), else
+// the web host's /plupdate/server.txt. False, told on err, when neither
+// gives an address.
+bool ResolveServer(const CliOptions& options, std::string& server, std::ostream& err);
 
 // The message the window shows for a failed request's code (WM_SERVER_ERROR).
 std::string ServerErrorMessage(int code);

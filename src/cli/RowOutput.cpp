@@ -6,8 +6,6 @@
 
 namespace pelorin::cli {
 
-namespace {
-
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
     for (char ch : utf8) {
@@ -48,8 +46,6 @@ std::string TsvField(std::string_view utf8) {
             c = ' ';
     return out;
 }
-
-} // namespace
 
 std::string TsvHeader() {
     std::string out;
