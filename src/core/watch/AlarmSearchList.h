@@ -71,6 +71,10 @@ public:
 
 inline const char* const kAllWatchesKeyUtf8 = "전체 보기";
 
+// Deletes the rows of Results with these IDs. The table keeps the order of
+// the rows left; their IDs are given again from 1 in that order.
+void RemoveWatchRows(TplAlarmSearchList& list, const std::vector<int>& ids);
+
 // The position of the first real entry with the same conditions (the eleven
 // compared fields), -1 when none.
 int FindSameWatch(const TplAlarmSearchList& list, const TplSearchInfo& conditions);

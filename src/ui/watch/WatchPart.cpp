@@ -162,6 +162,7 @@ void TplWatchPart::BuildList() {
     box->setContentsMargins(0, 0, 0, 0);
     rlvAlarm = new TplResultList(AlarmRows, page);
     rlvAlarm->setObjectName(QStringLiteral("rlvAlarm"));
+    rlvAlarm->AllowSeveralSelected();
     box->addWidget(rlvAlarm);
     AlarmRows->SetTable(List->Results);
     Window.SetPageWidget(PageAlarm, page);
@@ -190,6 +191,7 @@ void TplWatchPart::BuildSwitch() {
 }
 
 void TplWatchPart::Connect() {
+    TplWindowHooks& hooks = Window.Hooks;
     connect(tmrAlarm, &QTimer::timeout, this, &TplWatchPart::tmrAlarmTimer);
     connect(mnuAlarmState, &QAction::triggered, this, &TplWatchPart::mnuAlarmStateClick);
     connect(Window.rbbAlarm, &QAbstractButton::clicked, this, &TplWatchPart::rbbAlarmClick);
@@ -224,13 +226,25 @@ void TplWatchPart::Connect() {
     connect(mnuRenameGroup, &QAction::triggered, this, &TplWatchPart::mnuRenameGroupClick);
     connect(mnuDeleteGroup, &QAction::triggered, this, &TplWatchPart::mnuDeleteGroupClick);
     connect(mnuDeleteItem, &QAction::triggered, this, &TplWatchPart::mnuDeleteItemClick);
-    connect(rlvAlarm, &TplResultList::rowMenuRequested, this, [this](const QPoint& at) {
-        if (TplSearchPart* search = Search(); search && search->pumItem)
-            search->pumItem->popup(at);
-    });
+    if (TplSearchPart* search = Search()) {
+        search->SetPageList(PageAlarm, rlvAlarm);
+        search->AddRowMenuItem(
+            RowMenuSection::Keep, QStringLiteral("장터감시 등록(&W)"),
+            [](QAction* item, const TplRowMenuContext& context) {
+                item->setVisible(context.Page != PageAlarm && context.Page != PageInterest);
+            },
+            [this] { mnuAddAlarmClick(); });
+    }
+    hooks.SelectedWatchCaption = [this](std::string& caption) {
+        QTreeWidgetItem* node = rtvAlarm->currentItem();
+        if (!node)
+            return false;
+        caption = ToCp949(node->text(0));
+        return true;
+    };
+    hooks.DeleteWatchResults = [this] { DeleteWatchResults(); };
 
     // Session steps: the watch loads go first on the session's connection.
-    TplWindowHooks& hooks = Window.Hooks;
     hooks.ClearWatchList = [this] {
         List->RemoveWatch(-1);
         AlarmRows->SetTable(List->Results);
@@ -280,6 +294,13 @@ void TplWatchPart::SetSwitchLooks(int state) {
 
 // --- Loading
 
+void TplWatchPart::OffWindowThread(const std::function<void()>& exchange) {
+    if (QThread::currentThread() == thread())
+        RunWithBusyCursor(exchange);
+    else
+        exchange();
+}
+
 void TplWatchPart::ClearWatchTree() {
     rtvAlarm->clear();
     auto* root = new TplAlarmNode(IMG_ROOT);
@@ -294,7 +315,8 @@ void TplWatchPart::ClearWatchTree() {
 
 bool TplWatchPart::LoadWatchGroups(net::TplSocket& socket, const std::string& memberId) {
     watch::WatchGroupsReply reply;
-    const bool ok = watch::LoadWatchGroups(socket, memberId, reply);
+    bool ok = false;
+    OffWindowThread([&] { ok = watch::LoadWatchGroups(socket, memberId, reply); });
     const bool exchanged = socket.ErrorCode == 0 && ok;
     auto build = [&] {
         rtvAlarm->setUpdatesEnabled(false);
@@ -335,7 +357,8 @@ bool TplWatchPart::LoadWatchGroups(net::TplSocket& socket, const std::string& me
 
 bool TplWatchPart::LoadWatchEntries(net::TplSocket& socket, const std::string& email) {
     watch::WatchEntriesReply reply;
-    const bool ok = watch::LoadWatchEntries(socket, email, reply);
+    bool ok = false;
+    OffWindowThread([&] { ok = watch::LoadWatchEntries(socket, email, reply); });
     auto build = [&] {
         for (const watch::WatchEntryRecord& record : reply.entries) {
             watch::TplAlarmSearch* entry = List->WatchAt(List->AddWatch(record.Info));
@@ -384,7 +407,8 @@ TplAlarmNode* TplWatchPart::AddEntryNode(TplAlarmNode* group, watch::TplAlarmSea
 bool TplWatchPart::LoggedInOrAsk() {
     if (Session().LoggedIn)
         return true;
-    Window.rbbLogin->click(); // the login dialog, as rbbLoginClick
+    Window.rbbLogin->Tag = 0; // the login dialog
+    Window.rbbLoginClick();
     return Session().LoggedIn;
 }
 
@@ -625,6 +649,45 @@ void TplWatchPart::WMShowWatchResults() {
             rtvAlarm->setCurrentItem(root);
     }
     rbbAlarmClick();
+}
+
+// The delete command on the watch page: the selected collected rows go
+// from the list and from Results (locally; the server has handed them over
+// already).
+void TplWatchPart::DeleteWatchResults() {
+    const std::vector<int> selected = rlvAlarm->SelectedRows();
+    if (selected.empty() ||
+        ShowMessageBox(&Window, QStringLiteral("선택하신 물품(들)을 삭제하시겠습니까?"),
+                       kProgramTitle, true) != 1)
+        return;
+    if (IsWatchOn && !tmrAlarm->isActive()) {
+        ShowMessageBox(&Window, QStringLiteral("장터감시 데이터를 조회하는 중입니다.\r\r잠시 후 "
+                                               "다시 이용해 주시기 바랍니다."));
+        return;
+    }
+    tmrAlarm->stop();
+    std::vector<int> ids;
+    for (const int row : selected)
+        if (const TplItemInfo* item = AlarmRows->Item(row))
+            ids.push_back(item->ID);
+    {
+        std::lock_guard lock(Window.ListFillLock);
+        watch::RemoveWatchRows(*List, ids);
+        AlarmRows->SetTable(List->Results);
+        AlarmRows->Fill(search::FillMode::RefillFiltered);
+    }
+    TplAlarmNode* node =
+        rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
+    if (node && node->ImageIndex == IMG_ROOT) {
+        node->setText(0, QStringLiteral("전체 보기(") +
+                             Thousands(static_cast<std::int64_t>(List->Results->Count())) +
+                             QLatin1Char(')'));
+    } else if (node && node->Entry) {
+        node->Entry->ResultCount = AlarmRows->rowCount();
+        node->setText(0, CountCaption(node->Entry->Info.Keyword, node->Entry->ResultCount));
+    }
+    if (IsWatchOn)
+        tmrAlarm->start();
 }
 
 void InstallWatchPart(TplMainChrome& window) {

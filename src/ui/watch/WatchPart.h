@@ -133,6 +133,9 @@ public:
     void RenumberGroups();
     void StartLabelEdit(TplAlarmNode* node);
 
+    // Part 5.1's delete command on the watch page (Hooks.DeleteWatchResults).
+    void DeleteWatchResults();
+
     // The caption of an entry node or the root with a count.
     static QString CountCaption(const std::string& keyword, int count);
 
@@ -152,6 +155,9 @@ private:
     // the busy cursor; reports a connection error afterwards.
     bool WindowExchange(const std::function<bool(net::TplSocket&)>& exchange);
     void StartWorker(int entryIndex);
+    // An exchange of a session step: off the window thread with the busy
+    // cursor when called on it.
+    void OffWindowThread(const std::function<void()>& exchange);
     TplSearchPart* Search() const;
 
     bool Editing = false;
