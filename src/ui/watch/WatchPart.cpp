@@ -318,40 +318,7 @@ bool TplWatchPart::LoadWatchGroups(net::TplSocket& socket, const std::string& me
     bool ok = false;
     OffWindowThread([&] { ok = watch::LoadWatchGroups(socket, memberId, reply); });
     const bool exchanged = socket.ErrorCode == 0 && ok;
-    auto build = [&] {
-        rtvAlarm->setUpdatesEnabled(false);
-        Editing = true; // no selection handling while building
-        rtvAlarm->clear();
-        OthersGroupNode = nullptr;
-        if (exchanged) {
-            auto* root = new TplAlarmNode(IMG_ROOT);
-            root->setText(0, QStringLiteral("전체 보기(0)"));
-            rtvAlarm->addTopLevelItem(root);
-            for (const watch::WatchGroupRecord& g : reply.groups) {
-                auto* node = new TplAlarmNode(IMG_GROUP);
-                node->Group =
-                    std::make_unique<watch::TplGroupInfo>(watch::TplGroupInfo{g.GroupID, g.Order});
-                node->setText(0, FromCp949(g.Name));
-                root->addChild(node);
-                node->setExpanded(true);
-            }
-            // A reply cut at a bad record keeps its groups; the others group
-            // still closes the list so that entries find a home.
-            auto* others = new TplAlarmNode(IMG_GROUP);
-            others->setText(0, QStringLiteral("기타"));
-            others->Group = std::make_unique<watch::TplGroupInfo>(
-                watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
-            root->addChild(others);
-            OthersGroupNode = others;
-            root->setExpanded(true);
-        }
-        Editing = false;
-        rtvAlarm->setUpdatesEnabled(true);
-    };
-    if (QThread::currentThread() == thread())
-        build();
-    else
-        QMetaObject::invokeMethod(this, build, Qt::BlockingQueuedConnection);
+    OnWindowThread([&] { ApplyWatchGroups(reply, exchanged); });
     return exchanged;
 }
 
@@ -359,27 +326,60 @@ bool TplWatchPart::LoadWatchEntries(net::TplSocket& socket, const std::string& e
     watch::WatchEntriesReply reply;
     bool ok = false;
     OffWindowThread([&] { ok = watch::LoadWatchEntries(socket, email, reply); });
-    auto build = [&] {
-        for (const watch::WatchEntryRecord& record : reply.entries) {
-            watch::TplAlarmSearch* entry = List->WatchAt(List->AddWatch(record.Info));
-            entry->WatchID = record.WatchID;
-            TplAlarmNode* group = FindGroupNode(record.Info.WatchGroupID);
-            if (!group)
-                group = OthersGroupNode;
-            if (!group) {
-                // No group load to hang it on: kept in the list, shown at
-                // the next login.
-                continue;
-            }
-            AddEntryNode(group, entry);
-            group->setExpanded(true);
-        }
-    };
-    if (QThread::currentThread() == thread())
-        build();
-    else
-        QMetaObject::invokeMethod(this, build, Qt::BlockingQueuedConnection);
+    OnWindowThread([&] { ApplyWatchEntries(reply); });
     return ok;
+}
+
+void TplWatchPart::OnWindowThread(const std::function<void()>& step) {
+    if (QThread::currentThread() == thread())
+        step();
+    else
+        QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+}
+
+void TplWatchPart::ApplyWatchGroups(const watch::WatchGroupsReply& reply, bool exchanged) {
+    rtvAlarm->setUpdatesEnabled(false);
+    Editing = true; // no selection handling while building
+    rtvAlarm->clear();
+    OthersGroupNode = nullptr;
+    if (exchanged) {
+        auto* root = new TplAlarmNode(IMG_ROOT);
+        root->setText(0, QStringLiteral("전체 보기(0)"));
+        rtvAlarm->addTopLevelItem(root);
+        for (const watch::WatchGroupRecord& g : reply.groups) {
+            auto* node = new TplAlarmNode(IMG_GROUP);
+            node->Group =
+                std::make_unique<watch::TplGroupInfo>(watch::TplGroupInfo{g.GroupID, g.Order});
+            node->setText(0, FromCp949(g.Name));
+            root->addChild(node);
+            node->setExpanded(true);
+        }
+        // A reply cut at a bad record keeps its groups; the others group
+        // still closes the list so that entries find a home.
+        auto* others = new TplAlarmNode(IMG_GROUP);
+        others->setText(0, QStringLiteral("기타"));
+        others->Group = std::make_unique<watch::TplGroupInfo>(
+            watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
+        root->addChild(others);
+        OthersGroupNode = others;
+        root->setExpanded(true);
+    }
+    Editing = false;
+    rtvAlarm->setUpdatesEnabled(true);
+}
+
+void TplWatchPart::ApplyWatchEntries(const watch::WatchEntriesReply& reply) {
+    for (const watch::WatchEntryRecord& record : reply.entries) {
+        watch::TplAlarmSearch* entry = List->WatchAt(List->AddWatch(record.Info));
+        entry->WatchID = record.WatchID;
+        TplAlarmNode* group = FindGroupNode(record.Info.WatchGroupID);
+        if (!group)
+            group = OthersGroupNode;
+        if (!group)
+            continue; // no groups loaded: kept in the list, shown after the next login
+        AddEntryNode(group, entry);
+        group->setExpanded(true);
+    }
 }
 
 TplAlarmNode* TplWatchPart::FindGroupNode(const std::string& groupId) const {

@@ -3,6 +3,7 @@
 #include "core/search/OwnerThreadLink.h"
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
+#include "core/watch/WatchReplies.h"
 
 #include <QObject>
 #include <QTreeWidget>
@@ -95,6 +96,10 @@ public:
     // --- Loading (StartMemberSession, on its connected socket).
     bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId);
     bool LoadWatchEntries(net::TplSocket& socket, const std::string& email);
+    // The tree built from decoded replies (what the loads do after their
+    // exchange); exchanged false leaves the tree empty.
+    void ApplyWatchGroups(const watch::WatchGroupsReply& reply, bool exchanged);
+    void ApplyWatchEntries(const watch::WatchEntriesReply& reply);
     void ClearWatchTree(); // the tree as before the first load
     TplAlarmNode* FindGroupNode(const std::string& groupId) const;
 
@@ -158,6 +163,7 @@ private:
     // An exchange of a session step: off the window thread with the busy
     // cursor when called on it.
     void OffWindowThread(const std::function<void()>& exchange);
+    void OnWindowThread(const std::function<void()>& step);
     TplSearchPart* Search() const;
 
     bool Editing = false;
