@@ -44,7 +44,7 @@ export SERVER_PORT=$tcp_port
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about)
+shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about watch:watch-page popup:watch-popup alarm-tip:watch-tip)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

@@ -1,10 +1,14 @@
 #include "Screenshot.h"
 
+#include "core/common/SettingsTable.h"
 #include "ui/app/MainWindow.h"
 #include "ui/search/SearchScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
+#include "ui/watch/AlarmMsg.h"
+#include "ui/watch/Popup.h"
+#include "ui/watch/WatchScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,7 +59,11 @@ bool SaveWindowPicture(QWidget* window, const QString& path) {
 int RunScreenshot(const QString& kind, const QString& path) {
     using namespace pelorin::ui;
     QTimer::singleShot(kGiveUpMs, qApp, [] { QApplication::exit(3); });
-    if (kind == QStringLiteral("main") || kind == QStringLiteral("search")) {
+    if (kind == QStringLiteral("main") || kind == QStringLiteral("search") ||
+        kind == QStringLiteral("watch")) {
+        // The pictures show the results, not the market-watch tip that
+        // follows a search.
+        settings::AlarmTip.Write(0);
         TfrmplPelorin window(&InstallWindowParts);
         int result = 1;
         QObject::connect(&window, &TfrmplPelorin::programEnding,
@@ -69,6 +77,8 @@ int RunScreenshot(const QString& kind, const QString& path) {
             };
             if (kind == QStringLiteral("search"))
                 StageSearchScreenshot(window, save);
+            else if (kind == QStringLiteral("watch"))
+                StageWatchScreenshot(window, save);
             else
                 save();
         });
@@ -81,6 +91,16 @@ int RunScreenshot(const QString& kind, const QString& path) {
                                      : QStringLiteral("검색어를 입력해 주세요.\r\r"
                                                       "두 글자 이상 입력하시면 검색됩니다."),
                           {}, withCancel);
+        return ShowAndSave(&dialog, path);
+    }
+    if (kind == QStringLiteral("popup")) {
+        TfrmPopup popup(nullptr);
+        popup.SetItemText(QStringLiteral("'노트북' 3건\r\n'캠핑 & 텐트' 12건"));
+        popup.resize(TfrmPopup::POPUP_WIDTH, TfrmPopup::POPUP_HEIGHT);
+        return ShowAndSave(&popup, path);
+    }
+    if (kind == QStringLiteral("alarm-tip")) {
+        TfrmAlarmMsg dialog(nullptr);
         return ShowAndSave(&dialog, path);
     }
     if (kind == QStringLiteral("about")) {

@@ -9,9 +9,31 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 
 namespace pelorin::ui {
+
+namespace {
+
+// The program's logo with its name, as the popup's title.
+QPixmap LogoPicture() {
+    QPixmap picture(140, 23);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    Picture(QStringLiteral("app.svg")).paint(&p, QRect(0, 2, 19, 19));
+    QFont f = p.font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(24, 0, 116, 23), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("펠로리 장터감시"));
+    return picture;
+}
+
+} // namespace
 
 TfrmPopup::TfrmPopup(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -27,8 +49,7 @@ TfrmPopup::TfrmPopup(QWidget* owner)
     inner->setGeometry(3, 3, 156, 115);
     imgLogo = new QLabel(inner);
     imgLogo->setGeometry(5, 5, 140, 23); // 8,8 in the window
-    imgLogo->setPixmap(PicturePixmap(QStringLiteral("splash.svg"), QSize(140, 23)));
-    imgLogo->setScaledContents(true);
+    imgLogo->setPixmap(LogoPicture());
     imgLogo->setCursor(Qt::PointingHandCursor);
     imgLogo->setToolTip(QStringLiteral("알람창 닫기"));
     rulItem = new QLabel(inner);
