@@ -8,6 +8,7 @@
 #include "platform/TempEnvironment.h"
 #include "support/PelorindFixture.h"
 #include "support/ScriptedPeer.h"
+#include "ui/member/MemberPart.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
 #include "ui/search/ResultTabs.h"
@@ -206,8 +207,43 @@ void WatchWindowTest::loginWithoutWatchesGivesTwoNodesAndCannotSwitchOn() {
     QCOMPARE(h.Watch->ScansRunning, 0);
 }
 
+void WatchWindowTest::memberSessionLoadsTheTreeAndSwitchesWatchOn() {
+    WatchHarness h;
+    ui::InstallMemberPart(*h.Window); // the member part joins last, as in the program
+    h.Login();
+    QVERIFY(h.RegisterOnServer(QStringLiteral("자전거")) > 0);
+    settings::AutoStart.Write(1);
+    {
+        ui::TplMessageBoxScript script;
+        h.Window->Hooks.StartMemberSession();
+        QVERIFY2(script.Calls.empty(),
+                 script.Calls.empty() ? "" : qPrintable(script.Calls[0].Text));
+    }
+    QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "기타", "    자전거(0)"}));
+    QVERIFY(h.Watch->IsWatchOn);
+    QCOMPARE(h.Window->rmbAlarmState->text(), QStringLiteral("장터감시 On"));
+    // Logout switches it off and drops the tree.
+    const std::string memberId = ui::Session().MemberID;
+    h.Window->Logout();
+    QVERIFY(!h.Watch->IsWatchOn);
+    QCOMPARE(h.Window->rmbAlarmState->text(), QStringLiteral("장터감시 Off"));
+    QCOMPARE(h.Watch->rtvAlarm->topLevelItemCount(), 0);
+    QVERIFY(h.Window->rfsAlarmCount->text().isEmpty());
+    // With AutoStart 0 a login makes one scan and leaves the switch off.
+    settings::AutoStart.Write(0);
+    ui::Session().LoggedIn = true;
+    ui::Session().MemberEmail = h.Email;
+    ui::Session().MemberID = memberId;
+    ui::TplMessageBoxScript script;
+    h.Window->Hooks.StartMemberSession();
+    QVERIFY2(script.Calls.empty(), script.Calls.empty() ? "" : qPrintable(script.Calls[0].Text));
+    QVERIFY(!h.Watch->IsWatchOn);
+    QCOMPARE(h.Watch->ScansRunning, 1);
+}
+
 void WatchWindowTest::registeredWatchRaisesCountsAndAPopupForFedListings() {
     WatchHarness h;
+    settings::PopupDelay.Write(10); // the popups stay while the test looks at them
     h.Login();
     h.StartMemberSession();
     // A search for the keyword; its tip dialog answered with OK registers
@@ -262,9 +298,15 @@ void WatchWindowTest::registeredWatchRaisesCountsAndAPopupForFedListings() {
     QVERIFY(h.Window->rfsAlarmCount->text().startsWith(QStringLiteral("장터감시 ")));
     QVERIFY(h.Window->rfsAlarmCount->text().endsWith(QStringLiteral("건")));
     QVERIFY(h.Watch->LastAlarmText.startsWith(QStringLiteral("'팝니다' ")));
-    QVERIFY(!h.Window->findChildren<ui::TfrmPopup*>().isEmpty() || h.Watch->PopupsRaised >= 1);
-    // The root shows every row, newest first.
-    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("전체 보기")));
+    // A click on a popup's text shows every collected row on the watch page.
+    h.Window->SwitchPage(ui::PageNormal);
+    h.Watch->rtvAlarm->setCurrentItem(entry);
+    const QList<ui::TfrmPopup*> popups = h.Window->findChildren<ui::TfrmPopup*>();
+    QVERIFY(!popups.isEmpty());
+    popups.last()->rulItemClick();
+    QVERIFY(!popups.last()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return h.Window->CurrentPage() == ui::PageAlarm; }, 2000));
+    QCOMPARE(h.Watch->rtvAlarm->currentItem(), h.Watch->rtvAlarm->Root());
     QCOMPARE(h.Watch->AlarmRows->rowCount(), matches);
     QCOMPARE(h.Window->rfsState->text(), QStringLiteral("%1건이 검색되었습니다.").arg(matches));
 }

@@ -7,6 +7,7 @@ class WatchWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void loginWithoutWatchesGivesTwoNodesAndCannotSwitchOn();
+    void memberSessionLoadsTheTreeAndSwitchesWatchOn();
     void registeredWatchRaisesCountsAndAPopupForFedListings();
     void overlappingTicksNeverCountARowTwice();
     void reservedAndTakenGroupNames_data();

@@ -611,7 +611,7 @@ void TplWatchPart::RaiseWatchAlarm(int rowCount) {
         text = text.trimmed();
         LastAlarmText = text;
         ++PopupsRaised;
-        TplPopup::Start(&Window, text);
+        TplPopup::Start(&Window, text, [this] { WMShowWatchResults(); });
         if (st::UseAlarmSound.Read() == 1)
             PlayAlarmSound();
     } catch (...) {
