@@ -73,6 +73,17 @@ std::vector<std::vector<std::string>> Records(const std::string& body) {
     return out;
 }
 
+// One FD00 record: the watch, then a search row's first 14 fields.
+std::string ScanRecord(int watchId, const std::string& linkId, const std::string& regDate) {
+    std::string record = std::to_string(watchId);
+    for (const std::string& f :
+         {linkId, std::string("5"), std::string("m"), std::string("s"), std::string("http://x/"),
+          std::string("1000"), std::string("3"), std::string("0"), std::string("1"),
+          std::string("1"), std::string("0"), std::string(), std::string("0"), regDate})
+        record += '\x01' + f;
+    return record;
+}
+
 struct WatchHarness {
     explicit WatchHarness(int port = SharedServer().tcpPort) {
         net::SetServerPortMapForTesting([port](int) { return port; });
@@ -505,18 +516,8 @@ void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
     std::string body;
     for (int i = 0; i < 4; ++i) {
         const int id = i < 3 ? a : b;
-        body += std::to_string(id) + "\x01" + std::to_string(100 + i) +
-                "\x01"
-                "5\x01m\x01s\x01http://x/\x01"
-                "1000\x01"
-                "3\x01"
-                "0\x01"
-                "1\x01"
-                "1\x01"
-                "0\x01\x01"
-                "0\x01"
-                "2026-12-0" +
-                std::to_string(i + 1) + "\x02";
+        body +=
+            ScanRecord(id, std::to_string(100 + i), "2026-12-0" + std::to_string(i + 1)) + "\x02";
     }
     QVERIFY(watch::DecodeWatchResults(*h.Watch->List, body).ok);
     ui::TplAlarmNode* notebook = h.Node(QStringLiteral("노트북"));
@@ -563,19 +564,7 @@ void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
 void WatchWindowTest::badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn() {
     using pelorin::test::ScriptedPeer;
     using pelorin::test::Step;
-    auto row = [](const std::string& link) {
-        return std::string("11\x01") + link +
-               "\x01"
-               "5\x01m\x01s\x01http://x/\x01"
-               "1000\x01"
-               "3\x01"
-               "0\x01"
-               "1\x01"
-               "1\x01"
-               "0\x01\x01"
-               "0\x01"
-               "2026-12-01";
-    };
+    auto row = [](const std::string& link) { return ScanRecord(11, link, "2026-12-01"); };
     ScriptedPeer peer({
         {Step::ExpectRequest("FD00"),
          Step::SendReply("FD00", row("1") + "\x02" + row("2") +
