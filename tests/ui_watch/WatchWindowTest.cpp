@@ -322,6 +322,39 @@ void WatchWindowTest::registeredWatchRaisesCountsAndAPopupForFedListings() {
     QCOMPARE(h.Window->rfsState->text(), QStringLiteral("%1건이 검색되었습니다.").arg(matches));
 }
 
+void WatchWindowTest::addingIsRefusedWhereNothingCanBeWatched() {
+    WatchHarness h;
+    { // the placeholder tab "새 검색"
+        ui::TplMessageBoxScript script;
+        h.Watch->rbbAddAlarmClick();
+        QVERIFY(script.Calls.empty());
+    }
+    h.Search->rcbKeyword->setEditText(QStringLiteral("노트북"));
+    h.Search->rbbSearchClick();
+    h.Search->tmrSearchTimer();
+    QVERIFY(QTest::qWaitFor([&] { return !h.Search->rtcNormal->IsRunningCaption(0); }, 30000));
+    { // logged out, and no login follows
+        ui::TplMessageBoxScript script;
+        h.Watch->rbbAddAlarmClick();
+        QCOMPARE(script.Calls.size(), std::size_t{1});
+        QCOMPARE(script.Calls[0].Text,
+                 QStringLiteral("장터감시 등록은 로그인을 하셔야 사용하실 수 있습니다."));
+    }
+    QCOMPARE(h.Watch->List->WatchCount(), 0);
+    h.Login();
+    h.StartMemberSession();
+    h.Search->rbbDonationItemClick();
+    const int tab = h.Search->rtcNormal->currentIndex();
+    QVERIFY(QTest::qWaitFor([&] { return !h.Search->rtcNormal->IsRunningCaption(tab); }, 30000));
+    { // donation items are not watched, and nothing is said
+        ui::TplMessageBoxScript script;
+        h.Watch->rbbAddAlarmClick();
+        QVERIFY(script.Calls.empty());
+    }
+    QCOMPARE(h.Watch->List->WatchCount(), 0);
+    QVERIFY(h.ServerEntries().empty());
+}
+
 void WatchWindowTest::overlappingTicksNeverCountARowTwice() {
     WatchHarness h;
     h.Login();

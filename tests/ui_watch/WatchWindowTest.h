@@ -9,6 +9,7 @@ private slots:
     void loginWithoutWatchesGivesTwoNodesAndCannotSwitchOn();
     void memberSessionLoadsTheTreeAndSwitchesWatchOn();
     void registeredWatchRaisesCountsAndAPopupForFedListings();
+    void addingIsRefusedWhereNothingCanBeWatched();
     void overlappingTicksNeverCountARowTwice();
     void reservedAndTakenGroupNames_data();
     void reservedAndTakenGroupNames();
