@@ -636,6 +636,51 @@ void WatchWindowTest::badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn() {
     QVERIFY2(peer.Failures().empty(), peer.Failures().empty() ? "" : peer.Failures()[0].c_str());
 }
 
+// A registration the server refuses does not stay in the tree as if watched.
+void WatchWindowTest::refusedRegistrationLeavesNoEntry() {
+    using pelorin::test::ScriptedPeer;
+    using pelorin::test::Step;
+    ScriptedPeer peer({
+        {Step::ExpectRequest("FL02"),
+         Step::SendReply("FL02", "ERROR" + K("장터감시는 더 등록할 수 없습니다.")),
+         Step::ExpectRequest("CL06"), Step::ExpectClose()},
+        {Step::ExpectRequest("FL02"), Step::SendReply("FL02", "abc"), Step::ExpectRequest("CL06"),
+         Step::ExpectClose()},
+        {Step::ExpectRequest("FL02"), Step::SendReply("FL02", "77"), Step::ExpectRequest("CL06"),
+         Step::ExpectClose()},
+    });
+    WatchHarness h(peer.Port());
+    ui::Session().LoggedIn = true;
+    ui::Session().MemberEmail = "peer@pelorin.test";
+    h.Watch->ApplyWatchGroups({}, true);
+    struct Case {
+        QString keyword;
+        QString message; // empty: kept
+    };
+    for (const Case& c :
+         {Case{"카메라", "장터감시는 더 등록할 수 없습니다."},
+          Case{"렌즈", "렌즈 물품을 장터감시에 등록하지 못했습니다."}, Case{"삼각대", {}}}) {
+        ui::TplMessageBoxScript script;
+        TplSearchInfo info;
+        info.Keyword = ui::ToCp949(c.keyword);
+        h.Watch->AddWatchEntry(info);
+        QVERIFY(h.Node(c.keyword + "("));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !script.Calls.empty() || h.Watch->List->FindWatch(77); }, 10000));
+        if (c.message.isEmpty()) {
+            QVERIFY(script.Calls.empty());
+            QVERIFY(h.Node(c.keyword + "("));
+        } else {
+            QCOMPARE(script.Calls.at(0).Text, c.message);
+            QVERIFY(!h.Node(c.keyword + "("));
+        }
+    }
+    QCOMPARE(h.Watch->List->WatchCount(), 1);
+    // The workers end (their last step runs here) and close their connections.
+    QVERIFY(QTest::qWaitFor([&] { return peer.Wait(std::chrono::milliseconds(0)); }, 10000));
+    QVERIFY2(peer.Failures().empty(), peer.Failures().empty() ? "" : peer.Failures()[0].c_str());
+}
+
 void WatchWindowTest::tipDialogStoresItsChoiceAndRegisters() {
     pelorin::test::TempEnvironment env;
     struct Case {

@@ -16,6 +16,7 @@ private slots:
     void groupsAreAddedMovedAndDeletedOnTheServer();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
+    void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
 };

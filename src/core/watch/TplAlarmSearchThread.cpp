@@ -18,7 +18,17 @@ TplAlarmSearchThread::TplAlarmSearchThread(const WatchWorkerSetup& setup)
 
 void TplAlarmSearchThread::run() {
     net::TplSocket socket(Endpoint.ClientVersion);
-    if (socket.Connect(Endpoint.ServerAddress, net::kConnectTimeoutMs, net::kReadTimeoutMs)) {
+    const bool connected =
+        socket.Connect(Endpoint.ServerAddress, net::kConnectTimeoutMs, net::kReadTimeoutMs);
+    if (!connected && !ScanMode()) {
+        Link->Run([&] {
+            const auto entry = Entry.lock();
+            const auto list = List.lock();
+            if (entry && list && list->IndexOfEntry(entry.get()) >= 0)
+                Owner->WatchRegistrationFailed(*entry, socket.ErrorCode, socket.ErrorText);
+        });
+    }
+    if (connected) {
         if (ScanMode()) {
             if (ScanWatches(socket, MemberKey, ReplyText) && !ReplyText.empty()) {
                 // ApplyWatchResults, then the alarm, each on the owner's thread.
@@ -38,16 +48,18 @@ void TplAlarmSearchThread::run() {
             }
         } else if (!Entry.expired()) {
             const std::optional<int> id = RegisterWatch(socket, EntryInfo);
-            if (id) {
-                Link->Run([&] {
-                    const auto entry = Entry.lock();
-                    const auto list = List.lock();
-                    if (!entry || !list || list->IndexOfEntry(entry.get()) < 0)
-                        return; // deleted meanwhile: not touched
+            Link->Run([&] {
+                const auto entry = Entry.lock();
+                const auto list = List.lock();
+                if (!entry || !list || list->IndexOfEntry(entry.get()) < 0)
+                    return; // deleted meanwhile: not touched
+                if (id) {
                     entry->WatchID = *id;
                     Owner->WatchRegistered(*entry);
-                });
-            }
+                } else {
+                    Owner->WatchRegistrationFailed(*entry, socket.ErrorCode, socket.ErrorText);
+                }
+            });
         }
         socket.SendRequest("CL06" + OsVersionText, true); // no reply; a failure is ignored
     }

@@ -37,6 +37,11 @@ public:
     virtual void NotifyWatchFinished(bool scan) = 0;
     // A registration's answer reached its entry (still in the list).
     virtual void WatchRegistered(TplAlarmSearch&) {}
+    // The registration failed (the connection, an error reply, or an answer
+    // that is no WatchID); the entry is still in the list. errorCode and
+    // errorText are the connection's (0 and empty for a bad answer).
+    virtual void WatchRegistrationFailed(TplAlarmSearch&, int /*errorCode*/,
+                                         const std::string& /*errorText*/) {}
 };
 
 struct WatchWorkerSetup {

@@ -15,6 +15,7 @@
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/QtText.h"
+#include "ui/shell/ServerErrors.h"
 #include "ui/shell/Session.h"
 #include "ui/watch/AlarmMsg.h"
 #include "ui/watch/AlarmSound.h"
@@ -443,19 +444,46 @@ void TplWatchPart::rbbAddAlarmClick() {
     if (rbbAddAlarm)
         rbbAddAlarm->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int at =
-        List->AddWatch(watch::WatchRegistrationInfo(job->Conditions, Session().MemberEmail));
-    TplAlarmNode* node = AddEntryNode(OthersGroupNode, List->WatchAt(at));
-    OthersGroupNode->setExpanded(true);
-    rtvAlarm->setCurrentItem(node);
-    ++OthersGroupNode->Group->Order;
-    StartWorker(at);
+    AddWatchEntry(job->Conditions);
     if (!IsWatchOn)
         mnuAlarmStateClick();
     rbbAlarmClick();
     if (rbbAddAlarm)
         rbbAddAlarm->setEnabled(true);
     QApplication::restoreOverrideCursor();
+}
+
+void TplWatchPart::AddWatchEntry(const TplSearchInfo& conditions) {
+    if (!OthersGroupNode)
+        return;
+    const int at = List->AddWatch(watch::WatchRegistrationInfo(conditions, Session().MemberEmail));
+    TplAlarmNode* node = AddEntryNode(OthersGroupNode, List->WatchAt(at));
+    OthersGroupNode->setExpanded(true);
+    rtvAlarm->setCurrentItem(node);
+    ++OthersGroupNode->Group->Order;
+    StartWorker(at);
+}
+
+void TplWatchPart::WatchRegistrationFailed(watch::TplAlarmSearch& entry, int errorCode,
+                                           const std::string& errorText) {
+    // The server did not keep it: the entry must not stand in the tree as
+    // if it were watched.
+    for (QTreeWidgetItemIterator it(rtvAlarm); *it; ++it)
+        if (rtvAlarm->Node(*it)->Entry == &entry) {
+            delete *it;
+            break;
+        }
+    const QString keyword = FromCp949(entry.Info.Keyword);
+    List->RemoveWatch(List->IndexOfEntry(&entry));
+    // The server's own text for an error reply, the window's message for a
+    // connection failure (without the logout a window request would bring:
+    // the session itself is fine).
+    QString message = errorCode == -1 && !errorText.empty() ? FromCp949(errorText)
+                      : errorCode != 0
+                          ? ServerErrorReport(errorCode).Message
+                          : keyword + QStringLiteral(" 물품을 장터감시에 등록하지 못했습니다.");
+    QMetaObject::invokeMethod(
+        this, [this, message] { ShowMessageBox(&Window, message); }, Qt::QueuedConnection);
 }
 
 void TplWatchPart::ShowWatchTip() {

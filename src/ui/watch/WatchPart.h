@@ -106,6 +106,11 @@ public:
     // --- Adding and showing.
     void rbbAddAlarmClick();
     void mnuAddAlarmClick() { rbbAddAlarmClick(); }
+    // Steps 6.1 to 6.5 of the add command: the entry under "기타", selected,
+    // and its registration worker started.
+    void AddWatchEntry(const TplSearchInfo& conditions);
+    void WatchRegistrationFailed(watch::TplAlarmSearch& entry, int errorCode,
+                                 const std::string& errorText) override;
     void rtvAlarmChange();
     void ShowWatchTip();
 
