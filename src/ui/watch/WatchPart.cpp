@@ -667,7 +667,10 @@ void TplWatchPart::rbbAlarmClick() {
 }
 
 void TplWatchPart::WMShowWatchResults() {
-    Window.showNormal();
+    // Back from the taskbar or the tray, keeping a maximised layout.
+    if (Window.isMinimized())
+        Window.setWindowState(Window.windowState() & ~Qt::WindowMinimized);
+    Window.show();
     Window.raise();
     Window.activateWindow();
     if (TplAlarmNode* root = rtvAlarm->Root()) {
