@@ -519,6 +519,12 @@ void WatchWindowTest::groupsAreAddedMovedAndDeletedOnTheServer() {
     }
     QVERIFY(h.ServerEntries().empty());
     QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "카메라", "기타"}));
+    // With no saved search left, the next tick switches market watch off.
+    QVERIFY(h.Watch->SetWatchState(true)); // three nodes: root and two groups
+    QVERIFY(QTest::qWaitFor([&] { return h.Watch->ScansRunning == 0; }, 10000));
+    h.Watch->tmrAlarmTimer();
+    QVERIFY(!h.Watch->IsWatchOn);
+    QCOMPARE(h.Window->rmbAlarmState->text(), QStringLiteral("장터감시 Off"));
     // An unsaved group goes without a question or a request.
     auto* unsaved = new ui::TplAlarmNode(ui::IMG_GROUP); // as "그룹 추가" leaves it
     unsaved->setText(0, QStringLiteral("새 그룹"));
