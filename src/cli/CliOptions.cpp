@@ -210,7 +210,8 @@ price as the list shows it, RegDate the date and time as the server sent.
 Exit status: 0 done, 2 keyword refused, 3 no server address, 4 categories
 not loaded, 5 search stopped, 6 server maintenance, 7 connection failed,
 64 bad command line.
-)" + MemberUsageText();
+)" + MemberUsageText() +
+           WatchUsageText();
 }
 
 } // namespace pelorin::cli

@@ -42,6 +42,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
 std::string UsageText();
 // The member commands' part of the usage text (cli/MemberCommands.cpp).
 std::string MemberUsageText();
+// The watch command's part (cli/WatchCommand.cpp).
+std::string WatchUsageText();
 
 // The options every command shares: --json, --web-host URL, --server
 // HOST:PORT. Takes args[i] (and its value, moving i on) when it is one of

@@ -208,14 +208,14 @@ int RunCategoriesCommand(const CliOptions& o, std::ostream& out, std::ostream& e
     return EXIT_OK;
 }
 
-int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
+int PrepareSearch(const CliOptions& o, TplSearchInfo& info, std::string& server,
+                  std::ostream& err) {
     const search::KeywordCheck check = search::CheckKeyword(K(o.keyword), false);
     if (check.result != search::KeywordResult::Search) {
         Say(err, check.message);
         return EXIT_KEYWORD_REFUSED;
     }
     // The categories are loaded before every search, as the window does.
-    std::string server;
     net::TplSocket socket(PELORIN_VERSION);
     search::CategoryTable table;
     if (const int code = LoadServerCategories(o, socket, server, table, err); code != EXIT_OK)
@@ -251,8 +251,15 @@ int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) 
     c.detailIndex = o.detail;
     if (check.forceTheCheat)
         c.detailIndex[search::DC_CHEAT] = 1;
-    const TplSearchInfo info = search::CollectSearchInfo(c, check.searchKind);
+    info = search::CollectSearchInfo(c, check.searchKind);
+    return EXIT_OK;
+}
 
+int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
+    TplSearchInfo info;
+    std::string server;
+    if (const int code = PrepareSearch(o, info, server, err); code != EXIT_OK)
+        return code;
     CliSearchOwner owner(o.json, out, err);
     owner.Run(info, server);
     return owner.Finish();

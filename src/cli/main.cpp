@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
     using namespace pelorin::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const bool member = !args.empty() && IsMemberCommand(args[0]);
+    const bool watch = !args.empty() && args[0] == "watch";
+    const bool member = !args.empty() && (IsMemberCommand(args[0]) || watch);
     const ParsedCommandLine parsed =
         member ? ParsedCommandLine{} : ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
     if (!parsed.error.empty()) {
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const CliOptions& o = parsed.options;
     const int status =
-        member ? RunMemberCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
+        watch    ? RunWatchCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
+        : member ? RunMemberCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
         : o.command == Command::Search ? RunSearchCommand(o, std::cout, std::cerr)
                                        : RunCategoriesCommand(o, std::cout, std::cerr);
     std::cout.flush();
