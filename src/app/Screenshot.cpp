@@ -5,6 +5,7 @@
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
+#include "ui/web/WebPart.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,6 +25,8 @@ namespace {
 
 // Time for the window system to map and paint the window.
 constexpr int kSettleMs = 400;
+// The longest the web panels may take to show their pages.
+constexpr int kWebPanelsMs = 15000;
 // A picture that cannot be taken (no web host: the window waits on its
 // message box) ends the run instead of hanging it.
 constexpr int kGiveUpMs = 30000;
@@ -61,11 +64,18 @@ int RunScreenshot(const QString& kind, const QString& path) {
         QObject::connect(&window, &TfrmplPelorin::programEnding,
                          [](int code) { QApplication::exit(code == 0 ? 1 : code); });
         QObject::connect(&window, &TfrmplPelorin::firstTickFinished, &window, [&] {
+            // The panels show their pages (the keyword bar again after the
+            // searches, with their keywords), then the window settles.
             const auto save = [&] {
-                QTimer::singleShot(kSettleMs, &window, [&] {
-                    result = SaveWindowPicture(&window, path) ? 0 : 1;
-                    QApplication::exit(result);
-                });
+                WhenWebPanelsShown(
+                    window,
+                    [&] {
+                        QTimer::singleShot(kSettleMs, &window, [&] {
+                            result = SaveWindowPicture(&window, path) ? 0 : 1;
+                            QApplication::exit(result);
+                        });
+                    },
+                    kind == QStringLiteral("search"), kWebPanelsMs);
             };
             if (kind == QStringLiteral("search"))
                 StageSearchScreenshot(window, save);

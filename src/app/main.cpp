@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     if (PrintVersionIfAsked(argc, argv))
         return 0;
 
+    // The web panels' engine shares the window's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pelorin"));
     // The window hides in the tray; only a confirmed close ends the program.
