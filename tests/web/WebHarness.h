@@ -16,25 +16,13 @@
 #include "ui/web/EmbeddedBrowser.h"
 #include "ui/web/NoticeTicker.h"
 #include "ui/web/WebPanels.h"
+#include "ui_search/SearchHarness.h" // RecordingLauncher, SharedServer
 
 #include <QComboBox>
 #include <QtTest>
 #include <memory>
 
 namespace pelorin::test {
-
-class RecordingLauncher : public ui::TplUrlLauncher {
-public:
-    bool OpenWithDesktop(const QString& url) override {
-        Opened.append(url);
-        return true;
-    }
-    bool StartProgram(const QString&, const QStringList& arguments) override {
-        Opened.append(arguments.value(0));
-        return true;
-    }
-    QStringList Opened;
-};
 
 // Short waits where the program waits long: the retry after a failed load,
 // the ticker's step; the load time-out leaves room for the engine's first
@@ -86,6 +74,11 @@ struct WebHarness {
         Panels->StartEngine();
         return QTest::qWaitFor(
             [&] { return Settled(Panels->ebdRecentKeyword) && Settled(Panels->ebdWB); }, kWaitMs);
+    }
+    // Waits until browser shows url, loaded.
+    bool WaitForPage(ui::TplEmbeddedBrowser* browser, const QString& url) {
+        return QTest::qWaitFor([&] { return browser->url().toString() == url && Settled(browser); },
+                               kWaitMs);
     }
     static bool Settled(ui::TplEmbeddedBrowser* browser) {
         return browser && !browser->RequestedUrl().isEmpty() && !browser->Loading();

@@ -18,6 +18,7 @@
 using namespace pelorin;
 using namespace pelorin::ui;
 using pelorin::test::PelorindProcess;
+using pelorin::test::SharedServer;
 using pelorin::test::WebHarness;
 
 namespace {
@@ -26,19 +27,6 @@ namespace {
 // The load time-out for the host that never answers (the engine is warm by
 // then).
 constexpr int kSilentHostTimeoutMs = 2000;
-
-PelorindProcess& SharedServer() {
-    static std::unique_ptr<PelorindProcess> server = [] {
-        PelorindProcess::Options options;
-        options.listings = 3000;
-        auto p = std::make_unique<PelorindProcess>(options);
-        std::string error;
-        if (!p->Start(error))
-            qFatal("pelorind did not start: %s", error.c_str());
-        return p;
-    }();
-    return *server;
-}
 
 QString PageUrl(const char* path) {
     return WebHostUrl(QString::fromLatin1(path));
@@ -163,12 +151,7 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
     again.extraArgs = {"--http-port", std::to_string(first.httpPort)};
     PelorindProcess second(again);
     QVERIFY2(second.Start(error), error.c_str());
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return h.Panels->ebdWB->url().toString() == PageUrl(web::kBannerPath) &&
-                   WebHarness::Settled(h.Panels->ebdWB);
-        },
-        pelorin::test::kWaitMs));
+    QVERIFY(h.WaitForPage(h.Panels->ebdWB, PageUrl(web::kBannerPath)));
     QVERIFY(QTest::qWaitFor(
         [&] {
             return h.Panels->ebdRecentKeyword->url().toString() == PageUrl(web::kRecentKeywordPath);
@@ -233,14 +216,8 @@ void WebPanelsTest::clientPageOnAVersionMismatch() {
     std::filesystem::create_directories(release);
     std::ofstream(release / "Pelorin.exe") << "program";
     std::ofstream(release / "versions.txt") << "Pelorin.exe 9.9.9.9\n";
-    QSignalSpy loaded(h.Panels, &TplWebPanels::bannerLoaded);
     h.Panels->tmrRecentKeywordTimer();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return h.Panels->ebdWB->url().toString() == PageUrl(web::kClientPagePath) &&
-                   WebHarness::Settled(h.Panels->ebdWB);
-        },
-        pelorin::test::kWaitMs));
+    QVERIFY(h.WaitForPage(h.Panels->ebdWB, PageUrl(web::kClientPagePath)));
     QVERIFY(WebHarness::Html(h.Panels->ebdWB).contains(QStringLiteral("새 버전")));
 
     // The running version published: the next banner reload shows the banner.
@@ -249,12 +226,7 @@ void WebPanelsTest::clientPageOnAVersionMismatch() {
     QVERIFY(QTest::qWaitFor([&] { return WebHarness::Settled(h.Panels->ebdRecentKeyword); },
                             pelorin::test::kWaitMs));
     h.Panels->tmrBannerTimer();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return h.Panels->ebdWB->url().toString() == PageUrl(web::kBannerPath) &&
-                   WebHarness::Settled(h.Panels->ebdWB);
-        },
-        pelorin::test::kWaitMs));
+    QVERIFY(h.WaitForPage(h.Panels->ebdWB, PageUrl(web::kBannerPath)));
     std::filesystem::remove_all(release);
 }
 
