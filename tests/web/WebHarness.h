@@ -32,7 +32,7 @@ inline constexpr int kTestLoadTimeoutMs = 10000;
 inline constexpr int kTestStepDelayMs = 1;
 // How long a test waits for the panels (the engine's first start included).
 inline constexpr int kWaitMs = 30000;
-inline constexpr int kHtmlWaitMs = 5000;
+inline constexpr int kHtmlWaitMs = 1500;
 
 struct WebHarness {
     explicit WebHarness(PelorindProcess& server) {
