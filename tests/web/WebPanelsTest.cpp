@@ -103,6 +103,12 @@ void WebPanelsTest::keywordLinkStartsASearchInANewTab() {
 
 void WebPanelsTest::refusedLinkKeywordGivesTheSearchMessage() {
     WebHarness h(SharedServer());
+    // The window comes up without the engine; the end of its first tick
+    // starts it, after whatever that tick queued.
+    QVERIFY(!h.Panels->EngineStarted());
+    h.Window->Hooks.StartWebPanels();
+    QVERIFY(!h.Panels->EngineStarted());
+    QTRY_VERIFY(h.Panels->EngineStarted());
     QVERIFY(h.StartPanels());
     TplMessageBoxScript answers;
     const int tabs = h.Part->rtcNormal->count();
@@ -267,4 +273,15 @@ void WebPanelsTest::changedNoticeIndexRefetchesTheNotices() {
     QTest::mouseClick(h.Ticker->lblNotice, Qt::LeftButton);
     QCOMPARE(h.Launcher->Opened,
              QStringList{QString::fromStdString(SharedServer().webHostUrl) + "/notice/77"});
+    // A line without a link (and so without a blank) is an empty pass that
+    // opens nothing.
+    ExecOnServer(SharedServer(), "UPDATE notices SET link = '', text = 'oneword'");
+    h.Ticker->tmrNoticeTimer();
+    QVERIFY(fetched.wait(pelorin::test::kWaitMs));
+    QCOMPARE(fetched.takeFirst().at(0).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Ticker->lblNotice->text().isEmpty(), pelorin::test::kWaitMs);
+    h.Launcher->Opened.clear();
+    QTest::mouseClick(h.Ticker->lblNotice, Qt::LeftButton);
+    QTest::mouseClick(h.Window->rfsNotice, Qt::LeftButton);
+    QVERIFY(h.Launcher->Opened.isEmpty());
 }
