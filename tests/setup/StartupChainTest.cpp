@@ -332,7 +332,9 @@ TEST_F(StartupChainTest, SwapReplacesTheProgramAndRestartsWithTheToken) {
     const QString swap = PlaceProgram(folder + "sm");
     WriteFile(DesktopShortcut(), "[Desktop Entry]\n");
 
-    const TplStartupOutcome outcome = RunSteps({}, swap);
+    // The web host "sm" was started with goes on to the restarted program.
+    const QStringList carried = {"--web-host", "http://web.example"};
+    const TplStartupOutcome outcome = RunSteps({}, swap, carried);
     EXPECT_EQ(outcome.Window, TplFirstWindow::None);
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(ReadFile(folder + "pelorin"), ReadFile(swap));
@@ -341,7 +343,7 @@ TEST_F(StartupChainTest, SwapReplacesTheProgramAndRestartsWithTheToken) {
     EXPECT_TRUE(SystemMessages.empty());
     ASSERT_EQ(Starts.size(), 1u);
     EXPECT_EQ(Starts[0].Program, folder + "pelorin");
-    EXPECT_EQ(Starts[0].Arguments, QStringList({kSmartUpdateToken}));
+    EXPECT_EQ(Starts[0].Arguments, QStringList({kSmartUpdateToken}) + carried);
     EXPECT_EQ(Starts[0].Folder, folder);
 
     // The restarted program removes "sm" and the desktop shortcut and runs.
