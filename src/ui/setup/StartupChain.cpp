@@ -175,9 +175,12 @@ int SwapSmartUpdate(const QString& folder, TplStartupActions& actions,
     QFile::remove(copy);
     QFile::copy(swap, copy);
 
+    // The old program may still be ending: its file goes once it has ended,
+    // so that the restarted program finds the single instance free.
     for (int attempt = 0; attempt < kAttempts && QFileInfo::exists(program); ++attempt) {
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::WriteOwner);
-        QFile::remove(program);
+        if (!platform::IsProgramFileRunning(program))
+            QFile::remove(program);
         actions.Pause(kPauseMs);
         ProcessPendingEvents();
     }
