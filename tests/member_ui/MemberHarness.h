@@ -44,11 +44,7 @@ inline PelorindProcess& SharedServer() {
         setenv("PELORIND_ARGON2", "min", 1); // the child inherits it
         PelorindProcess::Options options;
         options.listings = 3000;
-        auto p = std::make_unique<PelorindProcess>(options);
-        std::string error;
-        if (!p->Start(error))
-            qFatal("pelorind did not start: %s", error.c_str());
-        return p;
+        return pelorin::test::StartPelorindOrAbort(options);
     }();
     return *server;
 }

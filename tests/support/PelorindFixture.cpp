@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -300,6 +301,16 @@ PelorindProcess& PelorindFixture::Server() {
         throw std::runtime_error("pelorind did not start");
     }
     return *server_;
+}
+
+std::unique_ptr<PelorindProcess> StartPelorindOrAbort(PelorindProcess::Options options) {
+    auto server = std::make_unique<PelorindProcess>(std::move(options));
+    std::string error;
+    if (!server->Start(error)) {
+        std::fprintf(stderr, "pelorind did not start: %s\n", error.c_str());
+        std::abort();
+    }
+    return server;
 }
 
 } // namespace pelorin::test

@@ -77,6 +77,10 @@ private:
     bool ownsDataDir_ = false;
 };
 
+// Starts a pelorind for a whole test program and keeps it until the program
+// ends; aborts the program with the reason when it does not come up.
+std::unique_ptr<PelorindProcess> StartPelorindOrAbort(PelorindProcess::Options options);
+
 // Starts one pelorind for the test suite; every test of the suite talks to
 // the same server (and so sees what earlier tests stored).
 class PelorindFixture : public ::testing::Test {

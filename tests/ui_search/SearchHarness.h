@@ -53,11 +53,7 @@ inline PelorindProcess& SharedServer() {
         PelorindProcess::Options options;
         options.listings = 8000;
         options.extraArgs = {"--page-size", "25", "--max-results", "400"};
-        auto p = std::make_unique<PelorindProcess>(options);
-        std::string error;
-        if (!p->Start(error))
-            qFatal("pelorind did not start: %s", error.c_str());
-        return p;
+        return pelorin::test::StartPelorindOrAbort(options);
     }();
     return *server;
 }

@@ -43,11 +43,7 @@ PelorindProcess& SharedServer() {
     static std::unique_ptr<PelorindProcess> server = [] {
         PelorindProcess::Options options;
         options.listings = 1500;
-        auto p = std::make_unique<PelorindProcess>(options);
-        std::string error;
-        if (!p->Start(error))
-            qFatal("pelorind did not start: %s", error.c_str());
-        return p;
+        return pelorin::test::StartPelorindOrAbort(options);
     }();
     return *server;
 }
