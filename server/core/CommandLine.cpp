@@ -1,5 +1,7 @@
 #include "core/CommandLine.h"
 
+#include "store/StorageBackend.h"
+
 #include <charconv>
 #include <functional>
 #include <map>
@@ -16,7 +18,8 @@ bool ParseInt(const std::string& text, long long low, long long high, long long&
 } // namespace
 
 std::string UsageText() {
-    return "usage: pelorind [seed] [--data DIR] [--listen ADDR] [--port N] [--http-port N]\n"
+    return "usage: pelorind [seed] [--data DIR] [--database sqlite:PATH|postgresql://...]\n"
+           "                [--listen ADDR] [--port N] [--http-port N]\n"
            "                [--feed-rate N] [--seed N] [--listings N] [--markets N]\n"
            "                [--release DIR] [--public-host HOST] [--threads N]\n"
            "                [--min-version V] [--page-size N] [--max-results N]\n"
@@ -60,6 +63,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     };
     const std::map<std::string, std::function<void(const std::string&)>> texts = {
         {"--data", [&](const std::string& v) { c.dataDir = v; }},
+        {"--database", [&](const std::string& v) { c.database = v; }},
         {"--listen", [&](const std::string& v) { c.listenAddress = v; }},
         {"--release", [&](const std::string& v) { c.releaseDir = v; }},
         {"--public-host", [&](const std::string& v) { c.publicHost = v; }},
@@ -108,6 +112,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
                                                ? std::filesystem::path(home) / ".local" / "share"
                                                : std::filesystem::path(".");
         c.dataDir = base / "pelorin" / "pelorind";
+    }
+    if (std::string error; !c.database.empty()) {
+        StorageLocation::Parse(c.database, "", error);
+        if (!error.empty()) {
+            cl.error = error;
+            return cl;
+        }
     }
     if (c.releaseDir.empty()) {
         c.releaseDir = c.dataDir / "release";

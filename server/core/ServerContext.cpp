@@ -20,6 +20,12 @@ DbLease::DbLease(DbLease&& other) noexcept : context_(other.context_), db_(std::
 
 ServerContext::ServerContext(ServerConfig config)
     : config_(std::move(config)), minimumVersion_(config_.minimumVersion) {
+    std::string error;
+    storage_ =
+        StorageLocation::Parse(config_.database, (config_.dataDir / "pelorind.db").string(), error);
+    if (!error.empty()) {
+        throw DatabaseError(error);
+    }
 }
 
 ServerContext::~ServerContext() {
@@ -81,7 +87,7 @@ void ServerContext::RunDeferred() {
 }
 
 std::string ServerContext::DatabasePath() const {
-    return (config_.dataDir / "pelorind.db").string();
+    return storage_.target;
 }
 
 DbLease ServerContext::Db() {
@@ -93,14 +99,19 @@ DbLease ServerContext::Db() {
             return DbLease(*this, std::move(db));
         }
     }
-    return DbLease(*this, std::make_unique<Database>(DatabasePath()));
+    return DbLease(*this, Database::Open(storage_));
 }
 
 void ServerContext::Return(std::unique_ptr<Database> db) {
-    db->ResetCached();
-    std::lock_guard lock(mutex_);
     // A connection left inside a transaction (a handler that threw midway)
     // is not reused.
+    // A lost connection is dropped too: the next user opens a fresh one,
+    // which is how a node finds its database again after an outage.
+    if (!db->Usable()) {
+        return;
+    }
+    db->ResetCached();
+    std::lock_guard lock(mutex_);
     if (!db->InTransaction() && pool_.size() < 64) {
         pool_.push_back(std::move(db));
     }

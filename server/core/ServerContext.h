@@ -55,6 +55,7 @@ public:
 
     const ServerConfig& Config() const { return config_; }
     std::string DatabasePath() const;
+    const StorageLocation& Storage() const { return storage_; }
 
     DbLease Db();
 
@@ -89,6 +90,7 @@ private:
     void RunDeferred();
 
     const ServerConfig config_;
+    StorageLocation storage_;
     std::atomic<int> maintenance_{0};
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;

@@ -46,8 +46,23 @@ void InsertListing(Database& db, const Listing& l, std::string_view subjectUtf8,
                  l.itemKind, l.dealingKind, l.sellerKind)
         .Run();
     if (!indexLater) {
-        IndexSubject(db, l.id, subjectUtf8);
+        IndexListingSubject(db, l.id, subjectUtf8);
     }
+}
+
+void IndexListingSubject(Database& db, std::int64_t id, std::string_view subjectUtf8) {
+    // PostgreSQL indexes listings.subject itself (see MigratePostgresKeywordSchema).
+    if (db.Kind() == Backend::Sqlite) {
+        IndexSubject(db, id, subjectUtf8);
+    }
+}
+
+void OptimizeListingIndexes(Database& db) {
+    if (db.Kind() == Backend::Sqlite) {
+        db.Exec("INSERT INTO listing_trigram(listing_trigram) VALUES('optimize')");
+        db.Exec("INSERT INTO listing_bigram(listing_bigram) VALUES('optimize')");
+    }
+    db.Exec("ANALYZE");
 }
 
 std::int64_t NextListingId(Database& db) {

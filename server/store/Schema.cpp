@@ -70,6 +70,35 @@ CREATE TABLE client_reports(
 )sql",
     };
     db.Migrate("core", steps);
+    if (db.Kind() == Backend::Postgres) {
+        MigratePostgresKeywordSchema(db);
+    }
+}
+
+void MigratePostgresKeywordSchema(Database& db) {
+    // The keyword indexes of PostgreSQL live on listings itself (the
+    // database is UTF-8, the connection code page 949): a pg_trgm GIN index
+    // over the subject for words of three or more characters, and the
+    // subject's character pairs, split as for listing_bigram, in a generated
+    // column with a GIN index for two-character words. citext gives members
+    // their e-mail addresses without regard to letter case.
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE FUNCTION listing_pairs(subject text) RETURNS text[]
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT COALESCE(array_agg(DISTINCT lower(substr(w, i, 2))), '{}')
+  FROM regexp_split_to_table(subject, '[ \t\r\n]+') AS w,
+       generate_series(1, char_length(w) - 1) AS i
+$$;
+ALTER TABLE listings ADD COLUMN subject_pairs text[]
+  GENERATED ALWAYS AS (listing_pairs(subject)) STORED;
+CREATE INDEX listings_subject_trigram ON listings USING gin (subject gin_trgm_ops);
+CREATE INDEX listings_subject_pairs ON listings USING gin (subject_pairs);
+)sql",
+    };
+    db.Migrate("keywords_pg", steps);
 }
 
 } // namespace pelorind

@@ -85,22 +85,22 @@ void SeedWorld(Database& db, const SeedOptions& options) {
             InsertListing(db, listing, subjects[i], /*indexLater=*/true);
         }
         for (std::size_t i = 0; i < subjects.size(); ++i) {
-            IndexSubject(db, static_cast<std::int64_t>(i) + 1, subjects[i]);
+            IndexListingSubject(db, static_cast<std::int64_t>(i) + 1, subjects[i]);
         }
 
-        Statement deny = db.Prepare("INSERT OR IGNORE INTO denied_keywords(keyword) VALUES(?)");
+        Statement deny =
+            db.Prepare("INSERT INTO denied_keywords(keyword) VALUES(?) ON CONFLICT DO NOTHING");
         for (auto word : world::DeniedKeywords()) {
             deny.Bind(1, pelorin::K(word)).Run();
             deny.Reset();
         }
         InsertNotices(db);
-        db.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES('world_seed', ?)")
+        db.Prepare("INSERT INTO settings(key, value) VALUES('world_seed', ?) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
             .Bind(1, std::to_string(options.seed))
             .Run();
     });
-    db.Exec("INSERT INTO listing_trigram(listing_trigram) VALUES('optimize')");
-    db.Exec("INSERT INTO listing_bigram(listing_bigram) VALUES('optimize')");
-    db.Exec("ANALYZE");
+    OptimizeListingIndexes(db);
 }
 
 } // namespace pelorind

@@ -1,0 +1,98 @@
+#include "search/PostgresSearch.h"
+
+#include "core/common/Cp949.h"
+#include "search/Keywords.h"
+#include "store/Database.h"
+#include "store/ListingStore.h"
+
+#include <limits>
+
+namespace pelorind {
+namespace {
+
+constexpr std::int64_t kCandidatesPerPage = 500;
+constexpr std::string_view kOrder = " ORDER BY l.listing_id DESC";
+
+std::size_t CharCount(std::string_view cp949) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < cp949.size(); i += pelorin::Cp949CharLength(cp949, i)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::string ContainsPattern(std::string_view word) {
+    std::string pattern = "%";
+    for (std::size_t i = 0; i < word.size();) {
+        const std::size_t len = pelorin::Cp949CharLength(word, i);
+        if (len == 1 && (word[i] == '%' || word[i] == '_' || word[i] == '\\')) {
+            pattern.push_back('\\');
+        }
+        pattern.append(word.substr(i, len));
+        i += len;
+    }
+    pattern.push_back('%');
+    return pattern;
+}
+
+void AppendPostgresKeywordClauses(SqlQuery& q, const std::vector<std::string>& words) {
+    std::string pairs;
+    for (const std::string& word : words) {
+        const std::size_t chars = CharCount(word);
+        if (chars >= 3) {
+            q.sql += " AND l.subject ILIKE ?";
+            q.binds.emplace_back(ContainsPattern(word));
+        } else if (chars == 2) {
+            pairs += pairs.empty() ? "lower(?)" : ", lower(?)";
+            q.binds.emplace_back(word);
+        }
+    }
+    if (!pairs.empty()) {
+        q.sql += " AND l.subject_pairs @> ARRAY[" + pairs + "]";
+    }
+}
+
+std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const SqlQuery& q,
+                              std::size_t maxResults,
+                              const std::function<bool(const Listing&)>& onRow) {
+    std::string sql = q.sql;
+    if (sql.ends_with(kOrder)) {
+        sql.resize(sql.size() - kOrder.size());
+    }
+    sql += " AND l.listing_id < ?";
+    sql += kOrder;
+    sql += " LIMIT " + std::to_string(kCandidatesPerPage);
+    Statement& s = db.Cached(sql);
+    std::size_t delivered = 0;
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    bool more = true;
+    while (more && delivered < maxResults) {
+        s.Reset();
+        for (std::size_t i = 0; i < q.binds.size(); ++i) {
+            std::visit([&](const auto& v) { s.Bind(static_cast<int>(i) + 1, v); }, q.binds[i]);
+        }
+        s.Bind(static_cast<int>(q.binds.size()) + 1, below);
+        std::int64_t fetched = 0;
+        while (delivered < maxResults && s.Step()) {
+            ++fetched;
+            Listing listing = ListingFromRow(s);
+            below = listing.id;
+            if (c.mode == SearchConditions::Mode::Keyword &&
+                !SubjectContainsAll(listing.subject, c.words)) {
+                continue;
+            }
+            ++delivered;
+            if (!onRow(listing)) {
+                more = false;
+                break;
+            }
+        }
+        more = more && fetched == kCandidatesPerPage;
+    }
+    s.Reset();
+    return delivered;
+}
+
+} // namespace pelorind
