@@ -1,7 +1,10 @@
 #include "core/ServerContext.h"
 
+#include "store/ListingStore.h"
+
 #include <chrono>
 #include <iostream>
+#include <random>
 
 namespace pelorind {
 
@@ -26,9 +29,28 @@ ServerContext::ServerContext(ServerConfig config)
     if (!error.empty()) {
         throw DatabaseError(error);
     }
+    std::random_device random;
+    nodeId_ = std::to_string(random()) + std::to_string(random());
+    if (SharedStorage()) {
+        nodeLink_ = std::make_unique<NodeLink>(storage_.target, nodeId_);
+        // A listing another node added: its hooks run here too.
+        nodeLink_->On("listing", [this](const std::string& data) {
+            const auto listing = [&] {
+                auto db = Db();
+                return FindListing(*db, std::stoll(data));
+            }();
+            if (listing) {
+                RunHooks(*listing);
+            }
+        });
+        nodeLink_->Start();
+    }
 }
 
 ServerContext::~ServerContext() {
+    if (nodeLink_) {
+        nodeLink_->Stop();
+    }
     {
         std::lock_guard lock(deferredMutex_);
         stopDeferred_ = true;
@@ -150,7 +172,34 @@ void ServerContext::AddArrivalHook(ArrivalHook hook) {
     hooks_.push_back(std::move(hook));
 }
 
-void ServerContext::PublishArrival(const Listing& listing) const {
+void ServerContext::PublishArrival(const Listing& listing) {
+    RunHooks(listing);
+    if (SharedStorage()) {
+        auto db = Db();
+        Announce(*db, "listing", std::to_string(listing.id));
+    }
+}
+
+void ServerContext::Announce(Database& db, const std::string& kind, const std::string& data) {
+    if (nodeLink_) {
+        db.Cached("SELECT pg_notify(?, ?)")
+            .BindAll(std::string(NodeLink::kChannel), nodeLink_->Message(kind, data))
+            .Run();
+    }
+}
+
+void ServerContext::OnAnnouncement(const std::string& kind,
+                                   std::function<void(const std::string&)> handler) {
+    if (nodeLink_) {
+        nodeLink_->On(kind, std::move(handler));
+    }
+}
+
+bool ServerContext::HearsOtherNodes() const {
+    return !nodeLink_ || nodeLink_->Listening();
+}
+
+void ServerContext::RunHooks(const Listing& listing) const {
     std::vector<ArrivalHook> hooks;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NodeLink.h"
 #include "core/ServerConfig.h"
 #include "store/Database.h"
 #include "store/Listing.h"
@@ -71,7 +72,18 @@ public:
     // Called for every listing the feeder adds, after it is committed, on the
     // feeder's thread. Hooks are registered at start-up, before the feeder runs.
     void AddArrivalHook(ArrivalHook hook);
-    void PublishArrival(const Listing& listing) const;
+    // Runs the hooks here and, on a shared PostgreSQL database, announces
+    // the listing to every other node, whose hooks then run too.
+    void PublishArrival(const Listing& listing);
+
+    // Nodes sharing one PostgreSQL database tell each other about changes
+    // (see NodeLink); with SQLite there is one node and nothing to tell.
+    const std::string& NodeId() const { return nodeId_; }
+    bool SharedStorage() const { return storage_.backend == Backend::Postgres; }
+    void Announce(Database& db, const std::string& kind, const std::string& data);
+    void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
+    // True once this node hears the others (always with SQLite).
+    bool HearsOtherNodes() const;
 
     // Writes that no reply waits for (search log, client reports) run on one
     // background thread, several per transaction, so searches never queue
@@ -89,8 +101,12 @@ private:
     void Return(std::unique_ptr<Database> db);
     void RunDeferred();
 
+    void RunHooks(const Listing& listing) const;
+
     const ServerConfig config_;
     StorageLocation storage_;
+    std::string nodeId_;
+    std::unique_ptr<NodeLink> nodeLink_;
     std::atomic<int> maintenance_{0};
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;

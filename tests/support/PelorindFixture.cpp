@@ -193,6 +193,15 @@ bool PelorindProcess::Stop() {
     return clean;
 }
 
+void PelorindProcess::Kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
 std::optional<std::string> PelorindProcess::Http(const std::string& method, const std::string& path,
                                                  int* status) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,0 +1,90 @@
+#include "watch/StoredHits.h"
+
+#include "store/Database.h"
+
+#include <algorithm>
+#include <set>
+
+namespace pelorind::watch {
+namespace {
+
+constexpr const char* kInsertHit =
+    "INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
+    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2 AND "
+    "member_id = ?1) ON CONFLICT DO NOTHING";
+
+} // namespace
+
+std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
+                          const std::string& row, std::int64_t now,
+                          const PendingHits::Limits& limits) {
+    std::size_t stored = 0;
+    db.Transaction([&] {
+        db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) VALUES(?, ?) "
+                  "ON CONFLICT DO NOTHING")
+            .BindAll(listingId, now)
+            .Run();
+        if (db.Changes() == 0) {
+            return; // another node stores them
+        }
+        std::set<std::string> members;
+        for (const auto& hit : hits) {
+            db.Cached(kInsertHit)
+                .BindAll(hit.memberId, std::int64_t{hit.watchId}, listingId, now, row)
+                .Run();
+            stored += static_cast<std::size_t>(db.Changes());
+            members.insert(hit.memberId);
+        }
+        // The oldest go first beyond the per-member bound.
+        for (const auto& member : members) {
+            db.Cached("DELETE FROM watch_hits WHERE member_id = ?1 AND hit_id <= (SELECT hit_id "
+                      "FROM watch_hits WHERE member_id = ?1 ORDER BY hit_id DESC LIMIT 1 "
+                      "OFFSET ?2)")
+                .BindAll(member, static_cast<std::int64_t>(limits.perMember))
+                .Run();
+        }
+        if (listingId % 64 == 0) {
+            const std::int64_t oldest = now - limits.maxAgeSeconds;
+            db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
+            db.Cached("DELETE FROM watch_arrivals WHERE matched_at < ?").Bind(1, oldest).Run();
+        }
+    });
+    return stored;
+}
+
+std::vector<PendingHit> TakeStoredHits(Database& db, const std::string& memberId, std::size_t max,
+                                       std::int64_t notBefore) {
+    auto& take = db.Cached(
+        "DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM watch_hits WHERE "
+        "member_id = ? AND matched_at >= ? ORDER BY hit_id LIMIT ? FOR UPDATE SKIP LOCKED) "
+        "RETURNING hit_id, watch_id, listing_id, matched_at, row");
+    take.BindAll(memberId, notBefore, static_cast<std::int64_t>(max));
+    std::vector<PendingHit> hits;
+    while (take.Step()) {
+        PendingHit hit;
+        hit.seq = static_cast<std::uint64_t>(take.Int(0));
+        hit.watchId = static_cast<std::int32_t>(take.Int(1));
+        hit.listingId = take.Int(2);
+        hit.matchedAt = take.Int(3);
+        hit.row = std::make_shared<const std::string>(take.Text(4));
+        hits.push_back(std::move(hit));
+    }
+    take.Reset();
+    std::sort(hits.begin(), hits.end(),
+              [](const PendingHit& a, const PendingHit& b) { return a.seq < b.seq; });
+    return hits;
+}
+
+void PutBackStoredHits(Database& db, const std::string& memberId,
+                       const std::vector<PendingHit>& hits) {
+    for (const auto& hit : hits) {
+        db.Cached("INSERT INTO watch_hits(hit_id, member_id, watch_id, listing_id, matched_at, "
+                  "row) SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS(SELECT 1 FROM watches WHERE "
+                  "watch_id = ?3 AND member_id = ?2) ON CONFLICT DO NOTHING")
+            .BindAll(static_cast<std::int64_t>(hit.seq), memberId, std::int64_t{hit.watchId},
+                     hit.listingId, hit.matchedAt, *hit.row)
+            .Run();
+    }
+}
+
+} // namespace pelorind::watch
