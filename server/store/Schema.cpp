@@ -7,6 +7,17 @@
 
 namespace pelorind {
 
+namespace {
+
+// Built once over all rows, a GIN index is many times faster than one
+// maintained row by row: a bulk load drops and rebuilds them.
+constexpr const char* kPostgresKeywordIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS listings_subject_trigram ON listings USING gin (subject gin_trgm_ops);
+CREATE INDEX IF NOT EXISTS listings_subject_pairs ON listings USING gin (subject_pairs);
+)sql";
+
+} // namespace
+
 void MigrateCoreSchema(Database& db) {
     // Texts are stored as code page 949 bytes. The two keyword indexes hold
     // UTF-8 copies of the subjects, because the FTS5 tokenizers read UTF-8;
@@ -94,11 +105,22 @@ CREATE FUNCTION listing_pairs(subject text) RETURNS text[]
 $$;
 ALTER TABLE listings ADD COLUMN subject_pairs text[]
   GENERATED ALWAYS AS (listing_pairs(subject)) STORED;
-CREATE INDEX listings_subject_trigram ON listings USING gin (subject gin_trgm_ops);
-CREATE INDEX listings_subject_pairs ON listings USING gin (subject_pairs);
-)sql",
+)sql" + std::string(kPostgresKeywordIndexes),
     };
     db.Migrate("keywords_pg", steps);
+}
+
+void DropKeywordIndexesForBulkLoad(Database& db) {
+    if (db.Kind() == Backend::Postgres) {
+        db.Exec("DROP INDEX IF EXISTS listings_subject_trigram;"
+                "DROP INDEX IF EXISTS listings_subject_pairs;");
+    }
+}
+
+void RestoreKeywordIndexes(Database& db) {
+    if (db.Kind() == Backend::Postgres) {
+        db.Exec(kPostgresKeywordIndexes);
+    }
 }
 
 } // namespace pelorind

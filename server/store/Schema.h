@@ -11,4 +11,9 @@ class Database;
 void MigrateCoreSchema(Database& db);
 void MigratePostgresKeywordSchema(Database& db);
 
+// Around a bulk load of listings (PostgreSQL's keyword indexes; nothing to
+// do on SQLite, whose FTS5 tables are filled after the rows anyway).
+void DropKeywordIndexesForBulkLoad(Database& db);
+void RestoreKeywordIndexes(Database& db);
+
 } // namespace pelorind
