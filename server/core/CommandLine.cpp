@@ -19,6 +19,7 @@ bool ParseInt(const std::string& text, long long low, long long high, long long&
 
 std::string UsageText() {
     return "usage: pelorind [seed] [--data DIR] [--database sqlite:PATH|postgresql://...]\n"
+           "                [--search-database postgresql://...]\n"
            "                [--listen ADDR] [--port N] [--http-port N]\n"
            "                [--feed-rate N] [--seed N] [--listings N] [--markets N]\n"
            "                [--release DIR] [--public-host HOST] [--threads N]\n"
@@ -64,6 +65,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     const std::map<std::string, std::function<void(const std::string&)>> texts = {
         {"--data", [&](const std::string& v) { c.dataDir = v; }},
         {"--database", [&](const std::string& v) { c.database = v; }},
+        {"--search-database", [&](const std::string& v) { c.searchDatabase = v; }},
         {"--listen", [&](const std::string& v) { c.listenAddress = v; }},
         {"--release", [&](const std::string& v) { c.releaseDir = v; }},
         {"--public-host", [&](const std::string& v) { c.publicHost = v; }},
@@ -113,8 +115,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
                                                : std::filesystem::path(".");
         c.dataDir = base / "pelorin" / "pelorind";
     }
-    if (std::string error; !c.database.empty()) {
-        StorageLocation::Parse(c.database, "", error);
+    for (const std::string* database : {&c.database, &c.searchDatabase}) {
+        std::string error;
+        if (!database->empty()) {
+            StorageLocation::Parse(*database, "", error);
+        }
         if (!error.empty()) {
             cl.error = error;
             return cl;

@@ -8,17 +8,18 @@
 
 namespace pelorind {
 
-DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db)
-    : context_(&context), db_(std::move(db)) {
+DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch)
+    : context_(&context), db_(std::move(db)), forSearch_(forSearch) {
 }
 
 DbLease::~DbLease() {
     if (db_) {
-        context_->Return(std::move(db_));
+        context_->Return(std::move(db_), forSearch_);
     }
 }
 
-DbLease::DbLease(DbLease&& other) noexcept : context_(other.context_), db_(std::move(other.db_)) {
+DbLease::DbLease(DbLease&& other) noexcept
+    : context_(other.context_), db_(std::move(other.db_)), forSearch_(other.forSearch_) {
 }
 
 ServerContext::ServerContext(ServerConfig config)
@@ -28,6 +29,12 @@ ServerContext::ServerContext(ServerConfig config)
         StorageLocation::Parse(config_.database, (config_.dataDir / "pelorind.db").string(), error);
     if (!error.empty()) {
         throw DatabaseError(error);
+    }
+    if (!config_.searchDatabase.empty()) {
+        searchStorage_ = StorageLocation::Parse(config_.searchDatabase, "", error);
+        if (!error.empty()) {
+            throw DatabaseError(error);
+        }
     }
     std::random_device random;
     nodeId_ = std::to_string(random()) + std::to_string(random());
@@ -124,7 +131,22 @@ DbLease ServerContext::Db() {
     return DbLease(*this, Database::Open(storage_));
 }
 
-void ServerContext::Return(std::unique_ptr<Database> db) {
+DbLease ServerContext::SearchDb() {
+    if (!searchStorage_) {
+        return Db();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!searchPool_.empty()) {
+            auto db = std::move(searchPool_.back());
+            searchPool_.pop_back();
+            return DbLease(*this, std::move(db), true);
+        }
+    }
+    return DbLease(*this, Database::Open(*searchStorage_), true);
+}
+
+void ServerContext::Return(std::unique_ptr<Database> db, bool forSearch) {
     // A connection left inside a transaction (a handler that threw midway)
     // is not reused.
     // A lost connection is dropped too: the next user opens a fresh one,
@@ -134,8 +156,9 @@ void ServerContext::Return(std::unique_ptr<Database> db) {
     }
     db->ResetCached();
     std::lock_guard lock(mutex_);
-    if (!db->InTransaction() && pool_.size() < 64) {
-        pool_.push_back(std::move(db));
+    auto& pool = forSearch ? searchPool_ : pool_;
+    if (!db->InTransaction() && pool.size() < 64) {
+        pool.push_back(std::move(db));
     }
 }
 
@@ -172,12 +195,8 @@ void ServerContext::AddArrivalHook(ArrivalHook hook) {
     hooks_.push_back(std::move(hook));
 }
 
-void ServerContext::PublishArrival(const Listing& listing) {
+void ServerContext::PublishArrival(const Listing& listing) const {
     RunHooks(listing);
-    if (SharedStorage()) {
-        auto db = Db();
-        Announce(*db, "listing", std::to_string(listing.id));
-    }
 }
 
 void ServerContext::Announce(Database& db, const std::string& kind, const std::string& data) {

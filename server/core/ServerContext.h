@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ class ServerContext;
 // between threads at the same time; the pool keeps one per concurrent user.
 class DbLease {
 public:
-    DbLease(ServerContext& context, std::unique_ptr<Database> db);
+    DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch = false);
     ~DbLease();
     DbLease(DbLease&& other) noexcept;
     DbLease(const DbLease&) = delete;
@@ -40,6 +41,7 @@ public:
 private:
     ServerContext* context_;
     std::unique_ptr<Database> db_;
+    bool forSearch_ = false;
 };
 
 // Shared state of one running server: configuration, storage, run-time
@@ -59,6 +61,9 @@ public:
     const StorageLocation& Storage() const { return storage_; }
 
     DbLease Db();
+    // A connection for SN00's reads: the replica given by --search-database
+    // (a PostgreSQL streaming replica), else the same as Db().
+    DbLease SearchDb();
 
     // Run-time switches (admin endpoint, signals).
     Maintenance GetMaintenance() const { return static_cast<Maintenance>(maintenance_.load()); }
@@ -72,14 +77,15 @@ public:
     // Called for every listing the feeder adds, after it is committed, on the
     // feeder's thread. Hooks are registered at start-up, before the feeder runs.
     void AddArrivalHook(ArrivalHook hook);
-    // Runs the hooks here and, on a shared PostgreSQL database, announces
-    // the listing to every other node, whose hooks then run too.
-    void PublishArrival(const Listing& listing);
+    void PublishArrival(const Listing& listing) const;
 
     // Nodes sharing one PostgreSQL database tell each other about changes
     // (see NodeLink); with SQLite there is one node and nothing to tell.
     const std::string& NodeId() const { return nodeId_; }
     bool SharedStorage() const { return storage_.backend == Backend::Postgres; }
+    // Inside a transaction the message goes out when it commits, so what it
+    // tells of is there for the other nodes to read. A listing announced
+    // ("listing", its id) runs the arrival hooks of every other node.
     void Announce(Database& db, const std::string& kind, const std::string& data);
     void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
     // True once this node hears the others (always with SQLite).
@@ -98,7 +104,7 @@ public:
 
 private:
     friend class DbLease;
-    void Return(std::unique_ptr<Database> db);
+    void Return(std::unique_ptr<Database> db, bool forSearch);
     void RunDeferred();
 
     void RunHooks(const Listing& listing) const;
@@ -110,6 +116,8 @@ private:
     std::atomic<int> maintenance_{0};
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;
+    std::vector<std::unique_ptr<Database>> searchPool_;
+    std::optional<StorageLocation> searchStorage_;
     std::string minimumVersion_;
     Clock clock_;
     std::vector<ArrivalHook> hooks_;

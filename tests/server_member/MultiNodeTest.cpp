@@ -181,4 +181,29 @@ TEST_F(MultiNodeTest, ANodeFindsItsDatabaseAgainAfterAnOutage) {
               "");
 }
 
+TEST_F(MultiNodeTest, SearchesReadTheSearchDatabase) {
+    // The replica named for searches is where SN00 reads: one that cannot be
+    // reached fails the search alone, while the rest runs on the primary.
+    PelorindProcess::Options options;
+    options.listings = 300;
+    options.extraArgs = {"--database", uri_, "--search-database",
+                         PostgresCluster::Shared().Uri("no_such_replica")};
+    PelorindProcess node(options);
+    std::string error;
+    ASSERT_TRUE(node.Start(error)) << error;
+    const std::vector<std::string> search = {"0", "0", "0", "",        "",  "",  "1", "100",
+                                             "",  "",  "0", K("판매"), "3", "3", "3", "3",
+                                             "3", "0", "",  "1",       "0", "0"};
+    const auto refused = AskOn(node, "SN00", search);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorCode, -1);
+    EXPECT_TRUE(AskOn(node, "CT00", {"6.1"}).ok);
+    node.Stop();
+
+    options.extraArgs = {"--database", uri_, "--search-database", uri_};
+    PelorindProcess same(options);
+    ASSERT_TRUE(same.Start(error)) << error;
+    EXPECT_NE(Ask(same, "SN00", search), "");
+}
+
 } // namespace
