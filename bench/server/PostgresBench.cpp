@@ -17,6 +17,7 @@
 // PELORIN_BENCH_SECONDS (default 10) the length of each node run. Both
 // nodes run in this process: on a machine of few cores a second node adds
 // no cores, so the two-node ratio shows what sharing the database costs.
+#include "SearchMix.h"
 #include "app/Handlers.h"
 #include "core/ServerContext.h"
 #include "core/TcpServer.h"
@@ -77,35 +78,7 @@ double Mean(const std::vector<double>& values) {
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
-std::vector<std::vector<std::string>> QueryMix() {
-    auto fields = [](const char* keyword, std::vector<std::pair<int, std::string>> changes = {}) {
-        std::vector<std::string> f = {"0", "0", "0",  "",         "",  "",  "1", "100",
-                                      "",  "",  "0",  K(keyword), "3", "3", "3", "3",
-                                      "3", "0", "30", "1",        "0", "0"};
-        for (auto& [i, v] : changes) {
-            f[static_cast<std::size_t>(i)] = v;
-        }
-        return f;
-    };
-    return {
-        fields("아이폰"),
-        fields("갤럭시 S22"),
-        fields("의자"),
-        fields("노트북"),
-        fields("골프"),
-        fields("자전거", {{8, "100000"}}),
-        fields("유모차"),
-        fields("카메라 렌즈"),
-        fields("텐트", {{18, "7"}}),
-        fields("맥북 프로"),
-        fields("레고"),
-        fields("닌텐도 스위치", {{10, "1"}}),
-        fields("냉장고", {{6, "2"}, {7, "204"}}),
-        fields("판매", {{17, "2"}}),
-        fields("기부물품", {{0, "3"}}),
-        fields("에어팟"),
-    };
-}
+using pelorin::bench::QueryMix;
 
 // One SN00 to its end marker; false when the exchange failed.
 bool Search(pelorin::test::WireClient& c, const std::vector<std::string>& fields) {

@@ -5,12 +5,18 @@
 #include "store/Database.h"
 #include "store/ListingStore.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace pelorind {
 namespace {
 
-constexpr std::int64_t kCandidatesPerPage = 500;
+// A page asks for what is still missing and a little more (the exact check
+// turns a few candidates away): a search then mostly takes one query, and
+// the planner, knowing how many rows are wanted, picks between walking the
+// listings newest first and the keyword indexes.
+constexpr std::int64_t kSpareCandidates = 64;
+constexpr std::int64_t kMaxCandidatesPerPage = 5000;
 constexpr std::string_view kOrder = " ORDER BY l.listing_id DESC";
 
 std::size_t CharCount(std::string_view cp949) {
@@ -63,7 +69,7 @@ std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const Sql
     }
     sql += " AND l.listing_id < ?";
     sql += kOrder;
-    sql += " LIMIT " + std::to_string(kCandidatesPerPage);
+    sql += " LIMIT ?";
     Statement& s = db.Cached(sql);
     std::size_t delivered = 0;
     std::int64_t below = std::numeric_limits<std::int64_t>::max();
@@ -73,7 +79,11 @@ std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const Sql
         for (std::size_t i = 0; i < q.binds.size(); ++i) {
             std::visit([&](const auto& v) { s.Bind(static_cast<int>(i) + 1, v); }, q.binds[i]);
         }
+        const std::int64_t wanted = std::min<std::int64_t>(
+            kMaxCandidatesPerPage,
+            static_cast<std::int64_t>(maxResults - delivered) + kSpareCandidates);
         s.Bind(static_cast<int>(q.binds.size()) + 1, below);
+        s.Bind(static_cast<int>(q.binds.size()) + 2, wanted);
         std::int64_t fetched = 0;
         while (delivered < maxResults && s.Step()) {
             ++fetched;
@@ -89,7 +99,7 @@ std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const Sql
                 break;
             }
         }
-        more = more && fetched == kCandidatesPerPage;
+        more = more && fetched == wanted;
     }
     s.Reset();
     return delivered;

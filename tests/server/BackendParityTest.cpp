@@ -175,17 +175,21 @@ TEST_F(BackendParity, DonationAndFraudSearchesAndTheResultLimit) {
         EXPECT_EQ(Search(*postgres_, c), Search(*sqlite_, c)) << keyword;
         EXPECT_FALSE(Scan(c).empty()) << keyword;
     }
-    // Beyond one page of candidates, cut at the limit, newest first.
-    const auto c = Conditions(K("판매"), {});
-    std::vector<std::int64_t> pg;
-    RunSearch(*postgres_, c, kNow, {}, 520, [&](const Listing& l) {
-        pg.push_back(l.id);
-        return true;
-    });
-    auto all = Scan(c);
-    ASSERT_GT(all.size(), 520u);
-    all.resize(520);
-    EXPECT_EQ(pg, all);
+    // Cut at the limit, newest first; words of one character have no index,
+    // so most candidates fail the exact check and the search reads page
+    // after page of them.
+    for (const char* keyword : {"판매", "판 매", "의 자"}) {
+        const auto c = Conditions(K(keyword), {});
+        std::vector<std::int64_t> pg;
+        RunSearch(*postgres_, c, kNow, {}, 40, [&](const Listing& l) {
+            pg.push_back(l.id);
+            return true;
+        });
+        auto all = Scan(c);
+        ASSERT_GT(all.size(), 40u) << keyword;
+        all.resize(40);
+        EXPECT_EQ(pg, all) << keyword;
+    }
 }
 
 } // namespace
