@@ -3,15 +3,28 @@
 #include "store/Database.h"
 
 #include <algorithm>
-#include <set>
 
 namespace pelorind::watch {
 namespace {
 
-constexpr const char* kInsertHit =
-    "INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
-    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2 AND "
-    "member_id = ?1) ON CONFLICT DO NOTHING";
+// A PostgreSQL array literal of texts.
+template <typename T, typename F> std::string ArrayLiteral(const std::vector<T>& items, F text) {
+    std::string out = "{";
+    for (const auto& item : items) {
+        if (out.size() > 1) {
+            out.push_back(',');
+        }
+        out.push_back('"');
+        for (char c : text(item)) {
+            if (c == '"' || c == '\\') {
+                out.push_back('\\');
+            }
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out + "}";
+}
 
 } // namespace
 
@@ -27,22 +40,24 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
         if (db.Changes() == 0) {
             return; // another node stores them
         }
-        std::set<std::string> members;
-        for (const auto& hit : hits) {
-            db.Cached(kInsertHit)
-                .BindAll(hit.memberId, std::int64_t{hit.watchId}, listingId, now, row)
-                .Run();
-            stored += static_cast<std::size_t>(db.Changes());
-            members.insert(hit.memberId);
-        }
+        // One statement for all hits of the listing (watches deleted
+        // meanwhile are skipped), one for the per-member bound.
+        const auto memberIds = ArrayLiteral(hits, [](const WatchHit& h) { return h.memberId; });
+        db.Cached("INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
+                  "SELECT v.m, v.w, ?3, ?4, ?5 FROM unnest(?1::text[], ?2::bigint[]) AS v(m, w) "
+                  "WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = v.w AND member_id = v.m) "
+                  "ON CONFLICT DO NOTHING")
+            .BindAll(memberIds,
+                     ArrayLiteral(hits, [](const WatchHit& h) { return std::to_string(h.watchId); }),
+                     listingId, now, row)
+            .Run();
+        stored = static_cast<std::size_t>(db.Changes());
         // The oldest go first beyond the per-member bound.
-        for (const auto& member : members) {
-            db.Cached("DELETE FROM watch_hits WHERE member_id = ?1 AND hit_id <= (SELECT hit_id "
-                      "FROM watch_hits WHERE member_id = ?1 ORDER BY hit_id DESC LIMIT 1 "
-                      "OFFSET ?2)")
-                .BindAll(member, static_cast<std::int64_t>(limits.perMember))
-                .Run();
-        }
+        db.Cached("DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM (SELECT hit_id, "
+                  "row_number() OVER (PARTITION BY member_id ORDER BY hit_id DESC) AS n FROM "
+                  "watch_hits WHERE member_id = ANY(?1::text[])) AS ranked WHERE n > ?2)")
+            .BindAll(memberIds, static_cast<std::int64_t>(limits.perMember))
+            .Run();
         if (listingId % 64 == 0) {
             const std::int64_t oldest = now - limits.maxAgeSeconds;
             db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
