@@ -1,4 +1,5 @@
 #include "support/PelorindFixture.h"
+#include "support/PostgresCluster.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -94,6 +95,14 @@ bool PelorindProcess::Start(std::string& error) {
                                      "--feed-rate",
                                      std::to_string(options_.feedRate)};
     args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
+    // PELORIN_TEST_DATABASE=postgres: the same tests on a database of the
+    // throw-away PostgreSQL cluster (CTest runs some programs both ways).
+    if (const char* backend = std::getenv("PELORIN_TEST_DATABASE");
+        backend != nullptr && std::string_view(backend) == "postgres" &&
+        std::find(args.begin(), args.end(), "--database") == args.end()) {
+        args.push_back("--database");
+        args.push_back(PostgresCluster::Shared().NewDatabase());
+    }
 
     int out[2];
     if (::pipe(out) != 0) {
