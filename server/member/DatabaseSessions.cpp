@@ -23,7 +23,6 @@ void DatabaseSessions::Open(std::string_view memberId, std::string_view address)
 }
 
 bool DatabaseSessions::Touch(std::string_view memberId, std::string_view address) {
-    const std::int64_t now = context_.Now();
     auto db = context_.Db();
     auto& find =
         db->Cached("SELECT last_used FROM member_sessions WHERE member_id = ? AND address = ?");
@@ -33,16 +32,40 @@ bool DatabaseSessions::Touch(std::string_view memberId, std::string_view address
     }
     const std::int64_t lastUsed = find.Int(0);
     find.Reset();
+    return Slide(*db, memberId, address, lastUsed);
+}
+
+std::optional<std::string> DatabaseSessions::TouchByEmail(std::string_view email,
+                                                          std::string_view address) {
+    auto db = context_.Db();
+    auto& find = db->Cached("SELECT m.member_id, s.last_used FROM members m JOIN member_sessions s "
+                            "ON s.member_id = m.member_id AND s.address = ? WHERE m.email = ?");
+    find.BindAll(address, email);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    std::string memberId = find.Text(0);
+    const std::int64_t lastUsed = find.Int(1);
+    find.Reset();
+    if (!Slide(*db, memberId, address, lastUsed)) {
+        return std::nullopt;
+    }
+    return memberId;
+}
+
+bool DatabaseSessions::Slide(Database& db, std::string_view memberId, std::string_view address,
+                             std::int64_t lastUsed) {
+    const std::int64_t now = context_.Now();
     if (now - lastUsed > IdleSeconds()) {
-        db->Cached("DELETE FROM member_sessions WHERE member_id = ? AND address = ? AND "
-                   "last_used < ?")
+        db.Cached("DELETE FROM member_sessions WHERE member_id = ? AND address = ? AND "
+                  "last_used < ?")
             .BindAll(memberId, address, now - IdleSeconds())
             .Run();
         return false;
     }
     if (now - lastUsed >= kTouchEverySeconds) {
-        db->Cached("UPDATE member_sessions SET last_used = ? WHERE member_id = ? AND address = ? "
-                   "AND last_used < ?")
+        db.Cached("UPDATE member_sessions SET last_used = ? WHERE member_id = ? AND address = ? "
+                  "AND last_used < ?")
             .BindAll(now, memberId, address, now)
             .Run();
     }

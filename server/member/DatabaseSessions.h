@@ -3,6 +3,7 @@
 #include "member/SessionTable.h"
 
 namespace pelorind {
+class Database;
 class ServerContext;
 } // namespace pelorind
 
@@ -19,6 +20,8 @@ public:
 
     void Open(std::string_view memberId, std::string_view address) override;
     bool Touch(std::string_view memberId, std::string_view address) override;
+    std::optional<std::string> TouchByEmail(std::string_view email,
+                                            std::string_view address) override;
     void CloseMember(std::string_view memberId) override;
     std::vector<std::string> MembersAt(std::string_view address) override;
     bool LoginBlocked(std::string_view address) override;
@@ -26,6 +29,10 @@ public:
     std::size_t SessionCount() override;
 
 private:
+    // Whether a session last used then is live now; slides it on when due.
+    bool Slide(Database& db, std::string_view memberId, std::string_view address,
+               std::int64_t lastUsed);
+
     std::int64_t IdleSeconds() const { return options_.idleWindow.count(); }
 
     ServerContext& context_;

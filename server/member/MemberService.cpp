@@ -127,6 +127,9 @@ std::optional<std::string> MemberService::AuthorizeByEmail(Database& db, std::st
                                                            const Request& request) {
     // Addresses never change once registered, so the identifier is looked up
     // once: a market-watch scan every ten seconds then touches no storage.
+    if (auto* shared = sessions_.SharedStore()) {
+        return shared->TouchByEmail(email, request.peerAddress);
+    }
     const std::string key = pelorin::Cp949Lower(email);
     std::optional<std::string> memberId;
     // Nodes sharing a database do not cache: an account deleted and made

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,10 @@ public:
     virtual ~SharedSessionStore() = default;
     virtual void Open(std::string_view memberId, std::string_view address) = 0;
     virtual bool Touch(std::string_view memberId, std::string_view address) = 0;
+    // The member of an e-mail address, when it has a live session at the
+    // address (the window slides on): both in one look-up.
+    virtual std::optional<std::string> TouchByEmail(std::string_view email,
+                                                    std::string_view address) = 0;
     virtual void CloseMember(std::string_view memberId) = 0;
     virtual std::vector<std::string> MembersAt(std::string_view address) = 0;
     virtual bool LoginBlocked(std::string_view address) = 0;
@@ -62,6 +67,7 @@ public:
     // nodes over one database); Snapshot and Restore then have nothing to do.
     void ShareThrough(std::unique_ptr<SharedSessionStore> store) { shared_ = std::move(store); }
     bool Shared() const { return shared_ != nullptr; }
+    SharedSessionStore* SharedStore() const { return shared_.get(); }
     const Options& GetOptions() const { return options_; }
 
     // Live sessions with how long each has been idle, for keeping them over a
