@@ -68,15 +68,20 @@ cmd_run() {
   build
   start_server
   export PELORIN_WEB_HOST=${PELORIN_WEB_HOST:-http://127.0.0.1:${PELORIN_HTTP_PORT:-8080}}
+  # server.txt names the host only; the port is the one pelorind was started on.
+  local port=${PELORIN_PORT:-50147} window_port=()
+  [[ -n ${PELORIN_PORT:-} ]] && window_port=(--server-port "$port")
   if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} && -x $BUILD/src/app/pelorin ]]; then
-    "$BUILD/src/app/pelorin" "$@"
+    "$BUILD/src/app/pelorin" "${window_port[@]}" "$@"
   else
     if [[ -x $BUILD/src/cli/pelorin-cli ]]; then
       log "no display: one search from the terminal instead"
-      "$BUILD/src/cli/pelorin-cli" search 아이폰 | head -n 20 || true
+      "$BUILD/src/cli/pelorin-cli" search 아이폰 --server-port "$port" | head -n 20 || true
     fi
-    log "pelorind is running; open the window from a desktop with ./dev.sh run. Ctrl+C stops."
-    wait "$PELORIND_PID"
+    if [[ -n $PELORIND_PID ]]; then
+      log "pelorind is running; open the window from a desktop with ./dev.sh run. Ctrl+C stops."
+      wait "$PELORIND_PID"
+    fi
   fi
 }
 

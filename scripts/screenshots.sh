@@ -44,7 +44,10 @@ export SERVER_PORT=$tcp_port
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about)
+shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about update:smart-update
+  options-0:options-program options-1:options-alarm options-2:options-browser
+  options-3:options-assigned-markets options-4:options-excluded-markets
+  options-5:options-smart-update options-6:options-uninstall)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

@@ -163,6 +163,27 @@ Times Sorts(List& list) {
     return t;
 }
 
+// A page arriving in a list the user sorted by price: its rows put in their
+// places (ours), against sorting the whole list again (reference).
+Times SortedAppends(List& list, bool merge) {
+    Times t;
+    list.Model.sort(TplResultListModel::ColPrice, Qt::AscendingOrder);
+    for (int i = 0; i < kAppends; ++i) {
+        const int page = ++list.Table->Marker;
+        for (int r = 0; r < kPageRows; ++r)
+            list.Maker.Add(*list.Table, page);
+        const auto start = Clock::now();
+        const int first = list.Model.rowCount();
+        list.Model.Fill(search::FillMode::AppendPage);
+        if (merge)
+            list.Model.SortAppended(first, TplResultListModel::ColPrice, Qt::AscendingOrder);
+        else
+            list.Model.sort(TplResultListModel::ColPrice, Qt::AscendingOrder);
+        t.ms.push_back(Ms(Clock::now() - start));
+    }
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +215,12 @@ int main(int argc, char** argv) {
     const double sortReference = measure(kSortRows, false, Sorts);
     const double sortOurs = measure(kSortRows, true, Sorts);
     Print("ui_search_sort_100000_shown_rows", sortOurs, sortReference, "ms");
+
+    const double sortedAppendReference =
+        measure(kShownRows, false, [](List& l) { return SortedAppends(l, false); });
+    const double sortedAppendOurs =
+        measure(kShownRows, false, [](List& l) { return SortedAppends(l, true); });
+    Print("ui_search_append_page_100_to_sorted_50000", sortedAppendOurs, sortedAppendReference,
+          "ms");
     return 0;
 }

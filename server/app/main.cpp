@@ -1,6 +1,7 @@
 #include "app/Service.h"
 #include "core/CommandLine.h"
 #include "core/ServerContext.h"
+#include "release/Publish.h"
 #include "world/Storage.h"
 
 #include <csignal>
@@ -19,6 +20,9 @@ std::string Env(const char* name) {
 
 int main(int argc, char** argv) {
     using pelorind::CommandLine;
+    if (argc > 1 && std::string(argv[1]) == "publish")
+        return pelorind::RunPublish(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                    std::cerr);
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {

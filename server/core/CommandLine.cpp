@@ -27,8 +27,10 @@ std::string UsageText() {
            "                [--idle-timeout-ms N] [--frame-timeout-ms N]\n"
            "                [--daily-maintenance-hour H] [--max-connections N]\n"
            "                [--max-connections-per-address N]\n"
+           "       pelorind publish DIR [--version V] [--signing-key FILE] FILE...\n"
            "  seed          write the sample world into an empty data folder and exit\n"
-           "  --port 0      and --http-port 0 pick free ports; --http-port -1 disables HTTP\n";
+           "  --port 0      and --http-port 0 pick free ports; --http-port -1 disables HTTP\n"
+           "  publish       write a signed smart-update release into DIR (see publish --help)\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& xdgDataHome,

@@ -91,7 +91,7 @@ std::string ZlibCompress(const std::string& bytes) {
 
 std::optional<std::string> MainProgramVersion(const std::vector<ReleaseEntry>& entries) {
     for (const auto& e : entries) {
-        if (e.action == "N" && e.file == "Pelorin.exe") {
+        if (e.action == "N" && (e.file == "Pelorin.exe" || e.file == "pelorin")) {
             return e.version;
         }
     }

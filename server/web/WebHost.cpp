@@ -4,6 +4,8 @@
 #include "core/ServerContext.h"
 #include "feed/Feeder.h"
 #include "pelorin/version.h"
+#include "release/PublishedRelease.h"
+#include "release/Signing.h"
 #include "web/Pages.h"
 #include "web/Release.h"
 
@@ -47,6 +49,8 @@ struct WebHost::Impl {
     }
 
     std::vector<ReleaseEntry> Release() const {
+        if (IsPublishedRelease(context.Config().releaseDir))
+            return PublishedEntries(context.Config().releaseDir);
         return ScanRelease(context.Config().releaseDir, PELORIN_VERSION);
     }
 
@@ -120,12 +124,27 @@ void WebHost::Impl::Routes() {
         res.set_content(context.Config().publicHost, kText);
     });
     server.Get("/plupdate/plicf.lst", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(FormatFileList(Release()), kText);
+        const auto published = PublishedFile(context.Config().releaseDir, kListFile);
+        res.set_content(published ? *published : FormatFileList(Release()), kText);
+    });
+    // A folder of plain files is signed with the development key.
+    server.Get("/plupdate/plicf.lst.sig", [this](const httplib::Request&, httplib::Response& res) {
+        auto signature = PublishedFile(context.Config().releaseDir, kSignatureFile);
+        if (!signature && !IsPublishedRelease(context.Config().releaseDir))
+            signature = SignList(FormatFileList(Release()), DevelopmentSigningSeed());
+        if (!signature) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(*signature, "application/octet-stream");
     });
     server.Get(R"(/plupdate/([^/]+\.icf))",
                [this](const httplib::Request& req, httplib::Response& res) {
+                   const auto dir = context.Config().releaseDir;
                    const auto entry = FindIcf(Release(), req.matches[1]);
-                   const auto packed = entry ? Compressed(*entry) : std::nullopt;
+                   const auto packed = IsPublishedRelease(dir) ? PublishedFile(dir, req.matches[1])
+                                       : entry             ? Compressed(*entry)
+                                                           : std::nullopt;
                    if (!packed) {
                        res.status = 404;
                        return;

@@ -1,10 +1,12 @@
 #include "Screenshot.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
+#include "ui/update/UpdateScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -88,6 +90,9 @@ int RunScreenshot(const QString& kind, const QString& path) {
         splash.rbtClose->show();
         return ShowAndSave(&splash, path);
     }
+    for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot})
+        if (const auto window = stage(kind))
+            return ShowAndSave(window.get(), path);
     return 2;
 }
 

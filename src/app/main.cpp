@@ -1,6 +1,7 @@
 // The pelorin program: start-up values, one instance per user, the main
 // window.
 #include "Screenshot.h"
+#include "UpdateCommands.h"
 #include "core/common/SettingsTable.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     using namespace pelorin::ui;
     if (PrintVersionIfAsked(argc, argv))
         return 0;
+    if (const auto status = pelorin::app::RunUpdateCommand(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pelorin"));

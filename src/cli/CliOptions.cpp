@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace pelorin::cli {
 
@@ -46,6 +47,15 @@ bool ValidPrice(const std::string& text) {
     return digits >= 1 && digits <= 9;
 }
 
+std::optional<int> PortNumber(std::string_view text) {
+    int port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port < 1 ||
+        port > 65535)
+        return std::nullopt;
+    return port;
+}
+
 bool ValidId(const std::string& text) {
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -80,7 +90,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     };
     for (; i < args.size() && p.error.empty(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json") {
+        if (a == "--help" || a == "-h") {
+            o.command = Command::Help;
+            return p;
+        } else if (a == "--json") {
             o.json = true;
         } else if (a == "--price-stated") {
             o.priceStated = true;
@@ -95,16 +108,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
         } else if (a == "--server") {
             if (auto v = value(a)) {
                 const auto colon = v->rfind(':');
-                int port = 0;
-                const char* begin = v->data() + (colon == std::string::npos ? 0 : colon + 1);
-                const auto [end, ec] = std::from_chars(begin, v->data() + v->size(), port);
-                if (colon == std::string::npos || colon == 0 || ec != std::errc() ||
-                    end != v->data() + v->size() || port < 1 || port > 65535)
+                const auto port = colon == std::string::npos
+                                      ? std::nullopt
+                                      : PortNumber(std::string_view(*v).substr(colon + 1));
+                if (colon == 0 || !port)
                     p.error = "--server takes HOST:PORT";
                 else {
                     o.serverHost = v->substr(0, colon);
                     o.serverPort = port;
                 }
+            }
+        } else if (a == "--server-port") {
+            if (auto v = value(a)) {
+                o.serverPort = PortNumber(*v);
+                if (!o.serverPort)
+                    p.error = "--server-port takes a port number (1-65535)";
             }
         } else if (a == "--category1" || a == "--category2") {
             if (auto v = value(a)) {
@@ -164,8 +182,13 @@ search options:
 common options:
   --web-host URL     the service's web host (else $PELORIN_WEB_HOST, else http://127.0.0.1:8080)
   --server HOST:PORT the server, instead of the web host's /plupdate/server.txt
+  --server-port N    the server's port, with the address from server.txt
+  -h, --help         this text
 
-Rows go to standard output, progress and messages to standard error.
+Rows go to standard output, progress and messages to standard error (a
+failure as one line). JSON rows: identifiers and counts are numbers, Price
+is the price in won (null when the listing states none), PriceText the
+price as the list shows it, RegDate the date and time as the server sent.
 Exit status: 0 done, 2 keyword refused, 3 no server address, 4 categories
 not loaded, 5 search stopped, 6 server maintenance, 7 connection failed,
 64 bad command line.

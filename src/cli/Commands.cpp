@@ -23,15 +23,16 @@ constexpr std::string_view kNoServerText =
 constexpr std::string_view kCategoryFailText = "카테고리를 불러오는데 실패하였습니다.";
 
 void Say(std::ostream& err, std::string_view cp949) {
-    err << TerminalText(cp949) << "\n";
+    err << FailureLine(cp949) << "\n";
 }
 
 // ServerAddress: --server, else the web host's server-address file. The
 // port goes into the ServerPort setting, which Connect starts from.
 bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) {
+    if (o.serverPort)
+        WriteSettingInteger("ServerPort", *o.serverPort);
     if (o.serverHost) {
         server = *o.serverHost;
-        WriteSettingInteger("ServerPort", *o.serverPort);
         return true;
     }
     net::TplSocket http(PELORIN_VERSION);
@@ -40,9 +41,8 @@ bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) 
                      net::kShortReadTimeoutMs))
         server = search::TrimText(body); // a trailing line break is not part of the host
     if (server.empty()) {
-        Say(err, K(kNoServerText));
-        err << "(" << o.webHost << "/plupdate/server.txt: "
-            << (http.ErrorText.empty() ? "empty" : Cp949ToUtf8(http.ErrorText)) << ")\n";
+        err << FailureLine(K(kNoServerText)) << " (" << o.webHost << "/plupdate/server.txt: "
+            << (http.ErrorText.empty() ? "empty" : FailureLine(http.ErrorText)) << ")\n";
         return false;
     }
     return true;
@@ -57,7 +57,7 @@ int LoadServerCategories(const CliOptions& o, net::TplSocket& socket, std::strin
     if (!search::LoadCategories(socket, server, OsVersionText(), table)) {
         Say(err,
             socket.ErrorCode == 0 ? K(kCategoryFailText) : ServerErrorMessage(socket.ErrorCode));
-        return EXIT_CATEGORIES_FAILED;
+        return CategoriesExitStatus(socket.ErrorCode);
     }
     return EXIT_OK;
 }
@@ -71,6 +71,11 @@ public:
 
     void Run(const TplSearchInfo& info, const std::string& server) {
         job_ = std::make_shared<search::TplNormalSearch>(this, thread_.Link(), info, 1);
+        // JSON rows keep RegDate's date and time as sent; the tab-separated
+        // lines show the date as the window does.
+        if (json_)
+            job_->Results.RegDateBytes =
+                kResultFields[static_cast<std::size_t>(ResultField::RegDate)].maxBytes;
         if (!json_)
             out_ << TsvHeader() << "\n";
         if (!search::StartSearchWorker(job_, {server, PELORIN_VERSION})) {
@@ -146,6 +151,18 @@ std::string OsVersionText() {
     const auto second =
         first == std::string::npos ? first : release.find_first_not_of("0123456789", first + 1);
     return release.substr(0, second);
+}
+
+int CategoriesExitStatus(int errorCode) {
+    switch (errorCode) {
+    case 0:
+        return EXIT_CATEGORIES_FAILED; // the reply was no category tree
+    case search::PROGRESS_MAINTENANCE:
+    case search::PROGRESS_DAILY_MAINTENANCE:
+        return EXIT_MAINTENANCE;
+    default:
+        return EXIT_CONNECTION_FAILED;
+    }
 }
 
 std::string ServerErrorMessage(int code) {

@@ -16,6 +16,11 @@ int RunCategoriesCommand(const CliOptions& options, std::ostream& out, std::ostr
 // The message the window shows for a failed request's code (WM_SERVER_ERROR).
 std::string ServerErrorMessage(int code);
 
+// Exit status when the category tree could not be loaded, by the socket's
+// error code: maintenance (-98, -99), a failed connection or exchange (any
+// other code), or a reply that was no tree (0).
+int CategoriesExitStatus(int errorCode);
+
 // Major and minor version of the running system joined by ".".
 std::string OsVersionText();
 

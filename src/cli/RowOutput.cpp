@@ -1,6 +1,7 @@
 #include "cli/RowOutput.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/TplItemInfo.h"
 
 #include <cstdio>
 
@@ -70,15 +71,41 @@ std::string FormatRowTsv(const ResultTable& t, ResultTable::Row row) {
     return out;
 }
 
+std::string JsonIdentifier(std::string_view text) {
+    const auto digits = text.find_first_not_of('0');
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return "null";
+    return digits == std::string_view::npos ? "0" : std::string(text.substr(digits));
+}
+
+std::string JsonPrice(std::string_view text) {
+    const std::optional<std::int64_t> won = ParseListPrice(text);
+    return won && *won > 0 ? std::to_string(*won) : "null";
+}
+
 std::string FormatRowJson(const ResultTable& t, ResultTable::Row row) {
     std::string out = "{";
     for (std::size_t f = 0; f < kResultFieldCount; ++f) {
         if (f)
             out.push_back(',');
         const auto field = static_cast<ResultField>(f);
+        const std::string_view text = t.Text(row, field);
         out += JsonString(kResultFields[f].name) + ":";
-        out += kResultFields[f].isText ? JsonString(Cp949ToUtf8(t.Text(row, field)))
-                                       : std::to_string(t.Integer(row, field));
+        switch (field) {
+        case ResultField::MarketID:
+        case ResultField::LinkID:
+            out += JsonIdentifier(text);
+            break;
+        case ResultField::CheatCount:
+            out += std::to_string(ParseCheatCount(text));
+            break;
+        case ResultField::Price:
+            out += JsonPrice(text) + ",\"PriceText\":" + JsonString(Cp949ToUtf8(text));
+            break;
+        default:
+            out += kResultFields[f].isText ? JsonString(Cp949ToUtf8(text))
+                                           : std::to_string(t.Integer(row, field));
+        }
     }
     return out + "}";
 }
@@ -111,6 +138,32 @@ std::string TerminalText(std::string_view cp949) {
     for (char& c : out)
         if (c == '\r')
             c = '\n';
+    return out;
+}
+
+std::string FailureLine(std::string_view cp949) {
+    std::string text = Cp949ToUtf8(cp949);
+    std::string code;
+    if (const auto tid = text.rfind("[tID]"); tid != std::string::npos) {
+        code = text.substr(tid + 5);
+        text.erase(tid);
+    }
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto end = std::min(text.find_first_of("\r\n", begin), text.size());
+        std::string_view piece(text.data() + begin, end - begin);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
+            piece.remove_prefix(1);
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
+            piece.remove_suffix(1);
+        if (!piece.empty())
+            out += (out.empty() ? "" : " ") + std::string(piece);
+        begin = end + 1;
+    }
+    const auto digits = code.find_first_not_of(' ');
+    if (digits != std::string::npos)
+        out += " (error " + code.substr(digits) + ")";
     return out;
 }
 

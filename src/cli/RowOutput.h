@@ -14,13 +14,25 @@ namespace pelorin::cli {
 std::string TsvHeader();
 // One line without its newline; tabs and line breaks inside texts become blanks.
 std::string FormatRowTsv(const ResultTable& table, ResultTable::Row row);
-// One JSON object keyed by the field names; integers as numbers.
+// One JSON object keyed by the field names, one type per key: identifiers
+// (ID, MarketID, PageNo, LinkID) and counts are numbers (an identifier that is
+// no whole number is null); Price is the price in won, null when the listing
+// states none, and PriceText follows it with the text the list shows; the
+// other texts are strings as stored.
 std::string FormatRowJson(const ResultTable& table, ResultTable::Row row);
+// An identifier text as a JSON number without leading zeros; "null" when it
+// is not a whole number.
+std::string JsonIdentifier(std::string_view text);
+// The price in won as a JSON number; "null" for "본문 참조" or no number.
+std::string JsonPrice(std::string_view priceText);
 
 // The category tree: each top-level category, then its children indented.
 std::string FormatCategoryTree(const search::CategoryTable& table, bool json);
 
 // A message of the program (code page 949, "\r" line breaks) for a terminal.
 std::string TerminalText(std::string_view cp949);
+// A message of the program as one plain line for standard error: its lines
+// joined by blanks, and the window's "[tID] code" suffix as "(error code)".
+std::string FailureLine(std::string_view cp949);
 
 } // namespace pelorin::cli

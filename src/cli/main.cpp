@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
     if (!parsed.error.empty()) {
-        std::cerr << "pelorin-cli: " << parsed.error << "\n\n" << UsageText();
+        std::cerr << "pelorin-cli: " << parsed.error << " (pelorin-cli --help shows the usage)\n";
         return EXIT_USAGE;
     }
     if (parsed.options.command == Command::Help) {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -158,14 +159,18 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
     pelorin::test::TinyWebHost host("127.0.0.1");
     SetWebHostAddress(host.Url());
     TfrmplPelorin window;
+    window.TrayAvailable = [] { return true; };
     ASSERT_TRUE(RunFirstTick(window));
     QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
     TplMessageBoxScript script({2, 1});
 
     window.rbbCloseClick(); // ExitTray is 1 by default: to the tray, no question
-    EXPECT_TRUE(!window.isVisible() || window.isMinimized());
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(script.Calls.empty());
-    window.WMActivateRunning();
+    // The icon's hint promises a double-click; a single click leaves it be.
+    emit window.rtiTray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window.isVisible());
+    emit window.rtiTray->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
 
@@ -193,6 +198,46 @@ TEST_F(MainWindowTest, ExitTrayOffAsksAtEveryClose) {
     EXPECT_EQ(script.Calls.size(), 1u);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.IsEnding());
+}
+
+// What the window's own close button does, by the ExitTray setting and
+// whether the desktop has a tray: hide to the tray without a question, or
+// ask and end the program (code 0) on OK.
+TEST_F(MainWindowTest, CloseButtonByExitTrayAndTray) {
+    struct Case {
+        int exitTray;
+        bool tray;
+        bool asks;
+    };
+    const Case cases[] = {
+        {1, true, false}, // to the tray
+        {1, false, true}, // no tray to hide to: ends as with ExitTray 0
+        {0, true, true},
+        {0, false, true},
+    };
+    pelorin::test::TinyWebHost host("127.0.0.1");
+    SetWebHostAddress(host.Url());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "ExitTray " << c.exitTray << ", tray " << c.tray);
+        st::ExitTray.Write(c.exitTray);
+        TfrmplPelorin window;
+        window.TrayAvailable = [&] { return c.tray; };
+        ASSERT_TRUE(RunFirstTick(window));
+        QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
+        TplMessageBoxScript script({1});
+        window.rbbCloseClick();
+        if (c.asks) {
+            ASSERT_EQ(script.Calls.size(), 1u);
+            EXPECT_EQ(script.Calls[0].Text, "프로그램을 종료하시겠습니까?");
+            ASSERT_EQ(ending.count(), 1);
+            EXPECT_EQ(ending[0][0].toInt(), 0);
+            EXPECT_TRUE(window.IsEnding());
+        } else {
+            EXPECT_TRUE(script.Calls.empty());
+            EXPECT_EQ(ending.count(), 0);
+            EXPECT_FALSE(window.isVisible());
+        }
+    }
 }
 
 TEST_F(MainWindowTest, LayoutSurvivesARestart) {

@@ -2,6 +2,7 @@
 
 #include "RowText.h"
 #include "cli/CliOptions.h"
+#include "cli/Commands.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
 #include "core/search/DecodeResultRows.h"
@@ -41,6 +42,11 @@ TEST(ParseCommandLine, MistakesAreReported) {
         {"search x --price-from", "needs a value"},
         {"search x --bogus", "unknown option"},
         {"categories --json", ""},
+        {"search x --server-port 0", "--server-port takes a port number"},
+        {"search x --server-port 65536", "--server-port takes a port number"},
+        {"search x --server-port 80x", "--server-port takes a port number"},
+        {"search x --server-port", "needs a value"},
+        {"search x --server :5", "HOST:PORT"},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine p = ParseCommandLine(Args(c.line), nullptr);
@@ -68,6 +74,17 @@ TEST(ParseCommandLine, ConditionsAndServer) {
     EXPECT_EQ(o.serverPort, 50147);
     EXPECT_EQ(o.webHost, "http://h:1");
 
+    // --server-port keeps the address of server.txt and sets only the port.
+    const CliOptions port =
+        ParseCommandLine(Args("search 노트북 --server-port 50148"), nullptr).options;
+    EXPECT_FALSE(port.serverHost);
+    EXPECT_EQ(port.serverPort, 50148);
+
+    // --help anywhere asks for the usage.
+    for (const char* line :
+         {"", "help", "--help", "-h", "search --help", "categories -h", "search x --json --help"})
+        EXPECT_EQ(ParseCommandLine(Args(line), nullptr).options.command, Command::Help) << line;
+
     EXPECT_EQ(ParseCommandLine(Args("categories"), "http://env:2").options.webHost, "http://env:2");
     EXPECT_EQ(ParseCommandLine(Args("categories"), nullptr).options.webHost, kDefaultWebHost);
 }
@@ -77,18 +94,100 @@ TEST(RowOutput, EveryFieldInLayoutOrderAsUtf8) {
     t.Marker = 3;
     pelorin::testing::WireRow w;
     w.Subject = "\"따옴표\" \\ 탭\t끝";
+    w.MarketID = "17";
     ASSERT_TRUE(search::DecodeResultRows(t, pelorin::testing::Page({w})).ok);
     EXPECT_EQ(FormatRowJson(t, 0),
-              "{\"ID\":1,\"MarketID\":\"M01\",\"PageNo\":3,\"LinkID\":\"1001\","
+              "{\"ID\":1,\"MarketID\":17,\"PageNo\":3,\"LinkID\":1001,"
               "\"MarketName\":\"중고나라\",\"Subject\":\"\\\"따옴표\\\" \\\\ 탭\\t끝\","
-              "\"ItemURL\":\"http://market.example/view?id=1001\",\"Price\":\"350,000원\","
-              "\"MarketRank\":1,\"IsDonationPage\":0,\"SafeDealingKind\":\"1\",\"LoginKind\":\"0\","
-              "\"PrePaidPhone\":\"0\",\"CheatNumber\":\"01012345678\",\"CheatCount\":\"5\","
-              "\"RegDate\":\"2026-12-01\",\"ItemKind\":1}");
+              "\"ItemURL\":\"http://market.example/view?id=1001\",\"Price\":350000,"
+              "\"PriceText\":\"350,000원\",\"MarketRank\":1,\"IsDonationPage\":0,"
+              "\"SafeDealingKind\":\"1\",\"LoginKind\":\"0\",\"PrePaidPhone\":\"0\","
+              "\"CheatNumber\":\"01012345678\",\"CheatCount\":5,\"RegDate\":\"2026-12-01\","
+              "\"ItemKind\":1}");
     const std::string tsv = FormatRowTsv(t, 0);
     EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\t'), 16);
     EXPECT_NE(tsv.find("\"따옴표\" \\ 탭 끝"), std::string::npos) << tsv;
     EXPECT_EQ(TsvHeader().substr(0, 17), "ID\tMarketID\tPageN");
+}
+
+// One type per key whatever the row holds.
+TEST(RowOutput, JsonValuesKeepOneTypePerKey) {
+    struct Case {
+        const char* field; // the wire row's field changed
+        const char* sent;
+        const char* json; // the key and value expected in the object
+    };
+    const Case cases[] = {
+        {"Price", "1,200원", "\"Price\":1200,\"PriceText\":\"1,200원\""},
+        {"Price", "본문 참조", "\"Price\":null,\"PriceText\":\"본문 참조\""},
+        {"Price", "0원", "\"Price\":null,\"PriceText\":\"본문 참조\""},
+        {"Price", "가격협의", "\"Price\":null,\"PriceText\":\"가격협의\""},
+        {"MarketID", "0042", "\"MarketID\":42,"},
+        {"MarketID", "M01", "\"MarketID\":null,"},
+        {"LinkID", "0", "\"LinkID\":0,"},
+        {"LinkID", "-3", "\"LinkID\":null,"},
+        {"CheatCount", " ", "\"CheatCount\":0,"},
+        {"CheatCount", "201", "\"CheatCount\":201,"},
+        {"CheatCount", "x", "\"CheatCount\":0,"},
+    };
+    for (const Case& c : cases) {
+        pelorin::testing::WireRow w;
+        (std::string(c.field) == "Price"      ? w.Price
+         : std::string(c.field) == "MarketID" ? w.MarketID
+         : std::string(c.field) == "LinkID"   ? w.LinkID
+                                              : w.CheatCount) = c.sent;
+        ResultTable t;
+        ASSERT_TRUE(search::DecodeResultRows(t, pelorin::testing::Page({w})).ok) << c.sent;
+        const std::string json = FormatRowJson(t, 0);
+        EXPECT_NE(json.find(c.json), std::string::npos) << c.field << " " << c.sent << ": " << json;
+    }
+
+    // RegDate: the window's tables keep the date; a table asked to keep
+    // more shows the date and time as sent.
+    pelorin::testing::WireRow w;
+    ResultTable dateOnly, asSent;
+    asSent.RegDateBytes = kResultFields[std::size_t(ResultField::RegDate)].maxBytes;
+    ASSERT_TRUE(search::DecodeResultRows(dateOnly, pelorin::testing::Page({w})).ok);
+    ASSERT_TRUE(search::DecodeResultRows(asSent, pelorin::testing::Page({w})).ok);
+    EXPECT_NE(FormatRowJson(dateOnly, 0).find("\"RegDate\":\"2026-12-01\""), std::string::npos);
+    EXPECT_NE(FormatRowJson(asSent, 0).find("\"RegDate\":\"2026-12-01 10:20:30\""),
+              std::string::npos);
+    // The tab-separated line is unchanged: texts as stored.
+    EXPECT_NE(FormatRowTsv(dateOnly, 0).find("\t350,000원\t"), std::string::npos);
+}
+
+TEST(RowOutput, FailuresAreOnePlainLine) {
+    struct Case {
+        const char* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"펠로리 서버에 접속할 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.\r\r"
+         "불편을 끼쳐드려 죄송합니다.\r\r[tID] 10061",
+         "펠로리 서버에 접속할 수 없습니다. 잠시 후 다시 이용해 주시기 바랍니다. 불편을 "
+         "끼쳐드려 죄송합니다. (error 10061)"},
+        {"데이터 처리가 지연되고 있습니다.\r\r[tID] -121",
+         "데이터 처리가 지연되고 있습니다. (error -121)"},
+        {"한 줄", "한 줄"},
+        {"  앞\r\n뒤  \n", "앞 뒤"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureLine(K(c.message)), c.line);
+}
+
+TEST(ExitStatus, CategoriesByErrorCode) {
+    struct Case {
+        int code;
+        int status;
+    };
+    const Case cases[] = {
+        {0, EXIT_CATEGORIES_FAILED},    {10061, EXIT_CONNECTION_FAILED},
+        {-111, EXIT_CONNECTION_FAILED}, {-121, EXIT_CONNECTION_FAILED},
+        {-98, EXIT_MAINTENANCE},        {-99, EXIT_MAINTENANCE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CategoriesExitStatus(c.code), c.status) << c.code;
 }
 
 TEST(RowOutput, CategoryTreeAndMessages) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sqlite3.h>
 #include <sstream>
 #include <stdexcept>
@@ -226,6 +227,75 @@ TEST_F(SearchE2ETest, CliPrintsEveryRowAsJsonLines) {
         RunCli("search 아이폰 --web-host http://127.0.0.1:" + std::to_string(closed), out, err), 3);
     EXPECT_NE(err.find("펠로리 서버와 연결할 수 없습니다."), std::string::npos) << err;
     EXPECT_EQ(RunCli("search 아이폰 --term 5 " + server, out, err), 64);
+}
+
+// JSON rows against the real server: one type per key, RegDate as sent.
+TEST_F(SearchE2ETest, CliJsonRowsKeepTheirTypes) {
+    const std::string server = "--server " + Server().host + ":" + std::to_string(Server().tcpPort);
+    std::string out, err;
+    ASSERT_EQ(RunCli("search 노트북 --json " + server, out, err), 0) << err;
+    const std::regex typed(
+        R"(^\{"ID":\d+,"MarketID":\d+,"PageNo":\d+,"LinkID":\d+,"MarketName":".*","Subject":".*",)"
+        R"("ItemURL":".*","Price":(\d+|null),"PriceText":"[^"]*","MarketRank":-?\d+,)"
+        R"("IsDonationPage":-?\d+,"SafeDealingKind":"[^"]*","LoginKind":"[^"]*",)"
+        R"("PrePaidPhone":"[^"]*","CheatNumber":"[^"]*","CheatCount":\d+,)"
+        R"("RegDate":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d","ItemKind":-?\d+\}$)");
+    std::istringstream lines(out);
+    int rows = 0, priced = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        ASSERT_TRUE(std::regex_match(line, typed)) << line;
+        priced += line.find("\"Price\":null") == std::string::npos;
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_GT(priced, 0);
+    // The tab-separated form keeps the date, as the window shows it.
+    ASSERT_EQ(RunCli("search 노트북 " + server, out, err), 0) << err;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\t\\d{4}-\\d\\d-\\d\\d\t-?\\d+\n")))
+        << out.substr(0, 400);
+}
+
+// Exit statuses and what is said on standard error: a failure is one plain
+// line, without the message box's line breaks or "[tID]".
+TEST_F(SearchE2ETest, CliExitStatusesAndOneLineFailures) {
+    const std::string closed = std::to_string(pelorin::test::ClosedLoopbackPort());
+    const std::string server = "--server " + Server().host + ":" + std::to_string(Server().tcpPort);
+    struct Case {
+        std::string args;
+        int status;
+        std::string says; // part of standard error; "" for a run without failure
+    };
+    // Connect falls back to the default ports: a second loopback address,
+    // where no server of this machine listens, refuses them all.
+    const Case cases[] = {
+        {"search 아이폰 --server 127.0.0.2:" + closed, 7, "펠로리 서버에 접속할 수 없습니다."},
+        {"categories --server 127.0.0.2:" + closed, 7, "(error "},
+        {"search 아이폰 --web-host http://127.0.0.1:" + closed, 3,
+         "펠로리 서버와 연결할 수 없습니다."},
+        {"search ㄱ가방 " + server, 2, "검색어에 올바르지 않은 문자가 있습니다."},
+        {"search 아이폰 --term 5 " + server, 64, "--term takes 3|7|14|30"},
+        {"search", 64, "search needs a KEYWORD"},
+        {"--help", 0, ""},
+        {"search 아이폰 --help", 0, ""},
+        // The port given, with the address from the web host's server.txt.
+        {"search 노트북 --web-host " + Server().webHostUrl + " --server-port " +
+             std::to_string(Server().tcpPort),
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out, err;
+        EXPECT_EQ(RunCli(c.args, out, err), c.status) << err;
+        if (c.says.empty())
+            continue;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+        EXPECT_EQ(err.find("[tID]"), std::string::npos) << err;
+    }
+    std::string out, err;
+    ASSERT_EQ(RunCli("--help", out, err), 0);
+    EXPECT_EQ(out.rfind("usage:", 0), 0u) << out;
+    EXPECT_NE(out.find("--server-port N"), std::string::npos) << out;
 }
 
 TEST_F(SearchE2ETest, CliFindsTheServerThroughTheWebHost) {

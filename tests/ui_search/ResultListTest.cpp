@@ -156,3 +156,134 @@ void ResultListTest::sortKeepsTheSelectedRow() {
     QCOMPARE(list.View.SelectedRow(), 2);
     QCOMPARE(list.Model.Text(list.View.SelectedRow(), 5), QStringLiteral("c"));
 }
+
+namespace {
+
+// Rows of pixels that differ between two pictures of the same size, as the
+// number of differing pixels per row, from the first such row to the last.
+QList<int> DifferingRows(const QImage& a, const QImage& b) {
+    QList<int> rows;
+    for (int y = 0; y < a.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+        if (n > 0 || !rows.isEmpty())
+            rows.append(n);
+    }
+    while (!rows.isEmpty() && rows.back() == 0)
+        rows.removeLast();
+    return rows;
+}
+
+} // namespace
+
+void ResultListTest::sortArrowPointsUpForAscending_data() {
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("pointsUp");
+    QTest::newRow("ascending") << int(Qt::AscendingOrder) << true;
+    QTest::newRow("descending") << int(Qt::DescendingOrder) << false;
+}
+
+void ResultListTest::sortArrowPointsUpForAscending() {
+    QFETCH(int, order);
+    QFETCH(bool, pointsUp);
+    auto table = std::make_shared<ResultTable>();
+    AddRow(*table, {});
+    ShownList list(table);
+    QHeaderView* header = list.View.header();
+    const QImage plain = header->grab().toImage();
+    header->setSortIndicator(TplResultListModel::ColSubject, Qt::SortOrder(order));
+    const QImage sorted = header->grab().toImage();
+    // The arrow is what changed; an arrow pointing up is narrow at its top.
+    const QList<int> arrow = DifferingRows(plain, sorted);
+    QVERIFY2(arrow.size() >= 3, "no sort arrow drawn");
+    const int top = arrow.front() + arrow.at(1), bottom = arrow.back() + arrow.at(arrow.size() - 2);
+    QCOMPARE(top < bottom, pointsUp);
+}
+
+void ResultListTest::firstClickOnTheStartingColumnSortsAscending() {
+    auto table = std::make_shared<ResultTable>();
+    for (int reports : {5, 0, 2})
+        AddRow(*table, {.cheatNumber = reports ? "01012345678" : "",
+                        .cheatCount = reports ? std::to_string(reports) : ""});
+    ShownList list(table);
+    // The lists start with column 0 as the sort column, sorted descending.
+    TplResultList::SortColumn() = 0;
+    QVERIFY(!list.View.Ascending);
+    list.View.rlvNormalColumnClick(TplResultListModel::ColCheat);
+    QVERIFY(list.View.Ascending);
+    QCOMPARE(list.View.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(list.Model.Item(0)->CheatCount, 0);
+    QCOMPARE(list.Model.Item(2)->CheatCount, 5);
+}
+
+void ResultListTest::refillClearsTheArrowAndAddedRowsTakeTheirPlaces() {
+    auto table = std::make_shared<ResultTable>();
+    table->Marker = 1;
+    for (const char* price : {"5,000원", "1,000원"})
+        AddRow(*table, {.price = price, .page = 1});
+    ShownList list(table);
+    TplResultList::SortColumn() = 0;
+    list.View.rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QCOMPARE(list.View.CurrentSort(), (TplListSort{TplResultListModel::ColPrice, true}));
+
+    // A page arriving in a sorted list: its rows go where the sort puts them.
+    table->Marker = 2;
+    AddRow(*table, {.price = "3,000원", .page = 2});
+    AddRow(*table, {.price = "본문 참조", .page = 2});
+    list.Model.Fill(search::FillMode::AppendPage);
+    QCOMPARE(Column(list.Model, TplResultListModel::ColPrice),
+             (QStringList{"1,000원", "3,000원", "5,000원", QStringLiteral("본문 참조")}));
+    QCOMPARE(list.View.header()->sortIndicatorSection(), int(TplResultListModel::ColPrice));
+
+    // A refill shows the rows as added: no arrow over them.
+    list.Model.Fill(search::FillMode::RefillAll);
+    QCOMPARE(list.View.CurrentSort(), TplListSort{});
+    QCOMPARE(list.View.header()->sortIndicatorSection(), -1);
+    list.View.RestoreSort({TplResultListModel::ColPrice, false});
+    QCOMPARE(Column(list.Model, TplResultListModel::ColPrice).first(), QStringLiteral("5,000원"));
+    QCOMPARE(list.View.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void ResultListTest::appendedRowsLandAsAFullSortPutsThem_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("ascending");
+    for (int column : {int(TplResultListModel::ColMarketName), int(TplResultListModel::ColSubject),
+                       int(TplResultListModel::ColPrice), int(TplResultListModel::ColRegDate)})
+        for (bool ascending : {true, false})
+            QTest::addRow("column %d %s", column, ascending ? "ascending" : "descending")
+                << column << ascending;
+}
+
+void ResultListTest::appendedRowsLandAsAFullSortPutsThem() {
+    QFETCH(int, column);
+    QFETCH(bool, ascending);
+    const char* prices[] = {"5,000원", "본문 참조", "1,000원", "1,000원", "90원", "12,000원"};
+    const char* names[] = {"b", "A", "c", "a", "B", "d"};
+    const auto addPage = [&](ResultTable& table, int page, int from, int count) {
+        table.Marker = page;
+        for (int i = from; i < from + count; ++i)
+            AddRow(table, {.subject = std::string("s") + char('a' + (i * 7) % 11),
+                           .price = prices[i % 6],
+                           .market = names[(i * 5) % 6],
+                           .regDate = "2026-12-" + std::to_string(10 + (i * 3) % 9),
+                           .page = page});
+    };
+    auto table = std::make_shared<ResultTable>();
+    addPage(*table, 1, 0, 9);
+    ShownList list(table);
+    list.View.RestoreSort({column, ascending});
+    addPage(*table, 2, 9, 7);
+    list.Model.Fill(search::FillMode::AppendPage);
+    addPage(*table, 3, 16, 5);
+    list.Model.Fill(search::FillMode::AppendPage);
+
+    TplResultListModel whole;
+    whole.SetTable(table);
+    whole.Fill(search::FillMode::RefillAll);
+    whole.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QCOMPARE(list.Model.rowCount(), 21);
+    // Letter case makes no order: "a" and "A" are equal, in either order.
+    QCOMPARE(Column(list.Model, column).join('|').toLower(),
+             Column(whole, column).join('|').toLower());
+}

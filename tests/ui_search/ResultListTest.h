@@ -12,4 +12,10 @@ private slots:
     void cheatIconsAndHint();
     void appendPageInsertsOnlyTheNewRows();
     void sortKeepsTheSelectedRow();
+    void sortArrowPointsUpForAscending_data();
+    void sortArrowPointsUpForAscending();
+    void firstClickOnTheStartingColumnSortsAscending();
+    void refillClearsTheArrowAndAddedRowsTakeTheirPlaces();
+    void appendedRowsLandAsAFullSortPutsThem_data();
+    void appendedRowsLandAsAFullSortPutsThem();
 };

@@ -31,14 +31,19 @@ namespace pelorin::test {
 class RecordingLauncher : public ui::TplUrlLauncher {
 public:
     bool OpenWithDesktop(const QString& url) override {
+        if (NoBrowser)
+            return false;
         Opened.append(url);
         return true;
     }
     bool StartProgram(const QString&, const QStringList& arguments) override {
+        if (NoBrowser)
+            return false;
         Opened.append(arguments.value(0));
         return true;
     }
     QStringList Opened;
+    bool NoBrowser = false; // a desktop where no browser can be started
 };
 
 // One pelorind for the whole test program: small pages, so that a search

@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <future>
 
 using namespace pelorin;
 using namespace pelorin::ui;
@@ -325,6 +327,60 @@ void SearchWindowTest::sortingLiveResultsByPrice() {
     QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), false));
 }
 
+void SearchWindowTest::eachTabKeepsItsOwnSort() {
+    SearchHarness h;
+    QHeaderView* header = h.Part->rlvNormal->header();
+    h.Search(QStringLiteral("노트북"));
+    // Sorted while its pages still arrive: every page takes its places.
+    TplResultList::SortColumn() = 0;
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Rows() > 25);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
+
+    // A new tab shows its rows as they came, without the first tab's arrow.
+    h.Search(QStringLiteral("아이폰"));
+    QVERIFY(h.WaitForEnd(0));
+    QCOMPARE(h.Part->rtcNormal->currentIndex(), 0);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColSubject));
+
+    // Back and forth: each tab comes back in its own order under its arrow.
+    h.Part->rtcNormal->setCurrentIndex(1);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColPrice));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(PricedThenUnpriced(Prices(*h.Part->NormalRows), true));
+    h.Part->rtcNormal->setCurrentIndex(0);
+    QCOMPARE(header->sortIndicatorSection(), int(TplResultListModel::ColSubject));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // A click on the tab's sort column turns its order round.
+    h.Part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColSubject);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void SearchWindowTest::fillingTheListLetsTheWindowPaintAfterTheLock() {
+    SearchHarness h;
+    h.Search(QStringLiteral("노트북"));
+    QVERIFY(h.WaitForEnd(0));
+    // An event waiting while the list is refilled runs once the fill is done
+    // and ListFillLock is free again (another thread can take it).
+    bool ran = false, lockFree = false;
+    QTimer::singleShot(0, h.Window.get(), [&] {
+        ran = true;
+        lockFree = std::async(std::launch::async, [&] {
+                       if (!h.Window->ListFillLock.try_lock())
+                           return false;
+                       h.Window->ListFillLock.unlock();
+                       return true;
+                   }).get();
+    });
+    h.Part->rtcNormalChange(); // refills the list of the tab
+    QVERIFY(ran);
+    QVERIFY(lockFree);
+    QVERIFY(h.Rows() > 0);
+}
+
 void SearchWindowTest::specialSearchesAndTheirPages() {
     SearchHarness h;
     h.Part->DetailCombos[search::DC_CHEAT]->setCurrentIndex(0);
@@ -554,8 +610,62 @@ void SearchWindowTest::openingRowsAndTheRowMenu() {
     QCOMPARE(h.Part->SelectedCheatNumber, QStringLiteral("0105551234"));
     h.Part->mnuCheatViewClick();
     QCOMPARE(h.Launcher->Opened.back(), CheatNumberLookupUrl(QStringLiteral("0105551234")));
+    h.Part->SetStateText(QStringLiteral("2건이 검색되었습니다."));
     h.Part->mnuCopyLinkClick();
     QCOMPARE(QGuiApplication::clipboard()->text(), board);
+    // Confirmed in the state field for a moment, then the text before it.
+    QCOMPARE(h.Part->StateText(), kLinkCopiedText);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Part->StateText(), QStringLiteral("2건이 검색되었습니다."),
+                              kLinkCopiedMs + 2000);
+}
+
+void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
+    SearchHarness h;
+    auto table = std::make_shared<ResultTable>();
+    test::AddRow(*table, {.url = "https://market3.example.kr/item/9"});
+    h.Part->NormalRows->SetTable(table);
+    h.Part->NormalRows->Fill(search::FillMode::RefillAll);
+    h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 5));
+    h.Launcher->NoBrowser = true;
+    TplMessageBoxScript boxes;
+    const std::function<void()> ways[] = {
+        [&] { QTest::keyClick(h.Part->rlvNormal, Qt::Key_Return); },
+        [&] { h.Part->rlvNormalDblClick(); },
+        [&] { h.Part->mnuGoLink->trigger(); },
+    };
+    for (const auto& open : ways) {
+        const std::size_t before = boxes.Calls.size();
+        open();
+        QCOMPARE(boxes.Calls.size(), before + 1);
+        QCOMPARE(boxes.Calls.back().Text,
+                 QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
+                                "잠시 후 다시 이용해 주시기 바랍니다."));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+}
+
+void SearchWindowTest::keyboardFocusIsVisible() {
+    SearchHarness h;
+    h.Part->rbbDetailSearchClick();
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    // The captions above the detail combos are no stops of the Tab key.
+    for (QToolButton* caption : h.Part->DetailCaptions)
+        QCOMPARE(caption->focusPolicy(), Qt::NoFocus);
+    h.Part->DetailCombos[search::DC_DEALING]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), h.Part->DetailCombos[search::DC_SELLER]);
+
+    // Buttons and drop-downs look different while the keyboard is on them.
+    QWidget* widgets[] = {h.Part->rbbSearch, h.Window->rbbLogin, h.Part->rcbSearch, h.Part->rcbC1,
+                          h.Part->DetailCombos[search::DC_ITEM]};
+    for (QWidget* w : widgets) {
+        h.Part->rlbList->HideList();
+        h.Part->retReSearch->setFocus();
+        const QImage before = w->grab().toImage();
+        w->setFocus();
+        QVERIFY(w->hasFocus());
+        QVERIFY2(w->grab().toImage() != before, qPrintable(w->objectName()));
+    }
 }
 
 void SearchWindowTest::logoutUnticksAssignedMarkets() {

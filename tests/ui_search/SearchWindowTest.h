@@ -18,6 +18,8 @@ private slots:
     void closingTabsBringsThePlaceholderBack();
     void closingARunningTabStopsItQuietly();
     void sortingLiveResultsByPrice();
+    void eachTabKeepsItsOwnSort();
+    void fillingTheListLetsTheWindowPaintAfterTheLock();
     void specialSearchesAndTheirPages();
     void doubleClickPutsTheConditionsBack();
     void categoriesFillBothCombos();
@@ -28,6 +30,8 @@ private slots:
     void priceEditsGroupThousands();
     void searchInfoToggleIsStored();
     void openingRowsAndTheRowMenu();
+    void openingARowWithoutABrowserSaysSo();
+    void keyboardFocusIsVisible();
     void logoutUnticksAssignedMarkets();
     void keywordRowPassesTheFocusToTheKeywordBox();
 };

@@ -28,6 +28,16 @@ public:
     QStringList Calls;
 };
 
+// A desktop where no browser can be started.
+class FailingLauncher : public TplUrlLauncher {
+public:
+    bool OpenWithDesktop(const QString&) override { return false; }
+    bool StartProgram(const QString&, const QStringList&) override { return false; }
+};
+
+const QString kNoBrowser =
+    "윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.";
+
 } // namespace
 
 class BrowserTest : public QObject {
@@ -38,6 +48,10 @@ private slots:
     void modes_data();
     void modes();
     void noBrowserProgramIsReported();
+    void aBrowserThatCannotStartIsReported_data();
+    void aBrowserThatCannotStartIsReported();
+    void webSearchWithoutABrowserSaysSo();
+    void helpMenuPopsUpWhereTheButtonWentDown();
     void helpMenuOpensTheWebHostPages();
 
 private:
@@ -97,6 +111,66 @@ void BrowserTest::noBrowserProgramIsReported() {
     SetCurrentBrowser(nullptr);
     OpenURL("http://example.invalid/b"); // no opener: nothing
     QCOMPARE(launcher->Calls, QStringList{"desktop http://example.invalid/a"});
+}
+
+void BrowserTest::aBrowserThatCannotStartIsReported_data() {
+    QTest::addColumn<bool>("vista");
+    QTest::addColumn<int>("wbType");
+    QTest::newRow("desktop") << false << 0;
+    QTest::newRow("desktop link") << false << 1;
+    QTest::newRow("browser program") << false << 2;
+    QTest::newRow("vista") << true << 2;
+}
+
+void BrowserTest::aBrowserThatCannotStartIsReported() {
+    QFETCH(bool, vista);
+    QFETCH(int, wbType);
+    pelorin::settings::WBType.Write(wbType);
+    TplBrowser browser(nullptr, vista, std::make_shared<FailingLauncher>());
+    browser.FindBrowserProgram = [] { return QString("/usr/bin/fake-browser"); };
+    TplMessageBoxScript script;
+    QApplication::setOverrideCursor(Qt::WaitCursor); // as the callers do
+    browser.OpenURL("http://example.invalid/item");
+    QApplication::restoreOverrideCursor();
+    QCOMPARE(int(script.Calls.size()), 1);
+    QCOMPARE(script.Calls[0].Text, kNoBrowser);
+    QVERIFY(!script.Calls[0].WithCancel);
+    QVERIFY(!QApplication::overrideCursor()); // the callers' cursor is left as it was
+}
+
+void BrowserTest::webSearchWithoutABrowserSaysSo() {
+    TplMainChrome window;
+    TplBrowser browser(&window, true, std::make_shared<FailingLauncher>());
+    SetCurrentBrowser(&browser);
+    TplHelpMenu menu(window);
+    TplMessageBoxScript script;
+    window.rbbGirmsin->click();
+    menu.H1->trigger();
+    SetCurrentBrowser(nullptr);
+    QCOMPARE(int(script.Calls.size()), 2);
+    QCOMPARE(script.Calls[0].Text, kNoBrowser);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void BrowserTest::helpMenuPopsUpWhereTheButtonWentDown() {
+    TplMainChrome window;
+    window.setGeometry(50, 40, 700, 500);
+    TplHelpMenu menu(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCursor::setPos(5, 5); // the pointer has moved on since
+    const QPoint down(3, 4);
+    QTest::mousePress(window.rbbHelp, Qt::LeftButton, {}, down);
+    QTest::mouseRelease(window.rbbHelp, Qt::LeftButton, {}, QPoint(12, 12));
+    QTRY_VERIFY(menu.isVisible());
+    QCOMPARE(menu.pos(), window.rbbHelp->mapToGlobal(down));
+    menu.hide();
+
+    // From the keyboard: below the button.
+    window.rbbHelp->click();
+    QTRY_VERIFY(menu.isVisible());
+    QCOMPARE(menu.pos(), window.rbbHelp->mapToGlobal(window.rbbHelp->rect().bottomLeft()));
+    menu.hide();
 }
 
 void BrowserTest::helpMenuOpensTheWebHostPages() {

@@ -2,6 +2,7 @@
 
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
+#include "ui/shell/Chrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/ServerErrors.h"
@@ -10,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -46,7 +48,10 @@ private slots:
     void hitTestZones_data();
     void hitTestZones();
     void snapping();
+    void aMoveByTheWindowSystemSnapsWhenItRests();
     void maximiseSavesAndRestoreReturns();
+    void maximisedSubjectTakesTheSpareWidth_data();
+    void maximisedSubjectTakesTheSpareWidth();
     void verticalMaximiseOnALowWorkArea();
     void switchPageArrangesTheBody();
     void edgesResizeAndTheTopBarMoves();
@@ -179,6 +184,29 @@ void MainChromeTest::snapping() {
     QCOMPARE(SnapToEdges(QRect(100, 100, 700, 400), work, 30), QPoint(100, 100));
 }
 
+void MainChromeTest::aMoveByTheWindowSystemSnapsWhenItRests() {
+    QWidget window;
+    auto* grip = new QLabel(QStringLiteral("grip"), &window);
+    grip->setGeometry(0, 0, 100, 20);
+    window.setGeometry(200, 200, 300, 200);
+    TplWindowMover mover(&window, 30);
+    mover.AddHandle(grip);
+    mover.StartSystemMove = [](QWindow*) { return true; }; // a window manager takes it
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect work = window.screen()->availableGeometry();
+
+    // The window system drags the window to 12 pixels from the left edge.
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+    window.move(work.left() + 12, work.top() + 100);
+    QTRY_COMPARE(window.pos(), QPoint(work.left(), work.top() + 100));
+
+    // Moves the program makes itself are left where they are.
+    window.move(work.left() + 12, work.top() + 150);
+    QTest::qWait(TplWindowMover::kRestMs + 150);
+    QCOMPARE(window.pos(), QPoint(work.left() + 12, work.top() + 150));
+}
+
 void MainChromeTest::maximiseSavesAndRestoreReturns() {
     FixedScreen screen(Screen(1280, 1024, 1280, 994));
     TplMainChrome window;
@@ -196,6 +224,54 @@ void MainChromeTest::maximiseSavesAndRestoreReturns() {
     QVERIFY(!window.IsMaximised());
     QCOMPARE(window.geometry(), QRect(40, 50, 800, 600));
     QVERIFY(window.rbbMaximize0->isEnabled());
+}
+
+void MainChromeTest::maximisedSubjectTakesTheSpareWidth_data() {
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("subject");
+    QTest::newRow("normal results") << 0 << 8 << 5;
+    QTest::newRow("market watch") << 1 << 8 << 5;
+    QTest::newRow("interest items") << 2 << 9 << 6;
+}
+
+void MainChromeTest::maximisedSubjectTakesTheSpareWidth() {
+    QFETCH(int, list);
+    QFETCH(int, columns);
+    QFETCH(int, subject);
+    FixedScreen screen(Screen(1280, 1024, 1280, 994));
+    TplMainChrome window;
+    QStandardItemModel model(0, columns);
+    auto* view = new QTreeView;
+    view->setModel(&model);
+    view->header()->setStretchLastSection(false); // as the result lists
+    window.SetPageWidget(PageNormal, view);
+    window.LoadWindowLayout();
+    window.RegisterListHeader(list, view->header());
+    window.setGeometry(40, 50, 720, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHeaderView* header = view->header();
+    header->resizeSection(subject - 1, 140); // dragged by the user before maximising
+    QList<int> before;
+    for (int c = 0; c < columns; ++c)
+        before.append(header->sectionSize(c));
+
+    window.rbbMaximize1Click();
+    QCoreApplication::processEvents();
+    const int all = header->length();
+    QVERIFY2(all >= view->viewport()->width() - 1, "the list is left half blank");
+    QVERIFY(header->sectionSize(subject) > before[subject]);
+    for (int c = 0; c < columns; ++c)
+        if (c != subject)
+            QCOMPARE(header->sectionSize(c), before[c]);
+
+    window.rbbMaximize2Click();
+    QCoreApplication::processEvents();
+    for (int c = 0; c < columns; ++c)
+        QCOMPARE(header->sectionSize(c), before[c]);
+    header->resizeSection(subject, 250); // and the user can size it again
+    QCOMPARE(header->sectionSize(subject), 250);
 }
 
 void MainChromeTest::verticalMaximiseOnALowWorkArea() {

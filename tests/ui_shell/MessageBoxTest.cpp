@@ -4,6 +4,7 @@
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
 #include "ui/shell/Chrome.h"
+#include "ui/shell/DropShadow.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/Splash.h"
 
@@ -27,6 +28,7 @@ private slots:
     void theSeamAnswersWithoutShowing();
     void aboutBoxShowsTheStampedVersion();
     void draggingTheTitleMovesTheDialog();
+    void dialogsHaveADropShadowWhereTheDesktopCanDrawOne();
 };
 
 void MessageBoxTest::sizesFollowTheText_data() {
@@ -170,6 +172,45 @@ void MessageBoxTest::draggingTheTitleMovesTheDialog() {
     QTest::mouseMove(dialog.rpnBody, QPoint(80, 80));
     QTest::mouseRelease(dialog.rpnBody, Qt::LeftButton, {}, QPoint(80, 80));
     QCOMPARE(dialog.pos(), QPoint(260, 190));
+}
+
+void MessageBoxTest::dialogsHaveADropShadowWhereTheDesktopCanDrawOne() {
+    const auto shownShadow = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* shadow = qobject_cast<TplDropShadow*>(w); shadow && shadow->isVisible())
+                return shadow;
+        return nullptr;
+    };
+    auto& available = TplDropShadow::Available();
+    const auto platform = available;
+
+    // A desktop that composes windows: the shadow follows the dialog.
+    available = [] { return true; };
+    {
+        QWidget owner;
+        owner.setGeometry(100, 100, 500, 400);
+        owner.show();
+        TfrmMsg dialog(&owner);
+        dialog.SetMessage("그림자", {}, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget* shadow = shownShadow();
+        QVERIFY(shadow);
+        QCOMPARE(shadow->geometry(), TplDropShadow::ShadowGeometry(dialog.geometry()));
+        QVERIFY(shadow->geometry().contains(dialog.geometry()));
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        dialog.move(150, 120);
+        QCOMPARE(shadow->geometry(), TplDropShadow::ShadowGeometry(dialog.geometry()));
+        dialog.hide();
+        QVERIFY(!shadow->isVisible());
+    }
+    // Elsewhere (this offscreen desktop, a plain X server) none is made.
+    available = platform;
+    TfrmMsg dialog(nullptr);
+    dialog.SetMessage("그림자 없음", {}, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!shownShadow());
 }
 
 QTEST_MAIN(MessageBoxTest)

@@ -56,6 +56,9 @@ struct ResultFieldDef {
 };
 extern const std::array<ResultFieldDef, kResultFieldCount> kResultFields;
 
+// RegDate is sent as date and time; the tables keep the date, these bytes.
+inline constexpr std::size_t kRegDateDateBytes = 10;
+
 // Values for one new row; texts longer than their limit are cut when stored.
 struct ResultRowValues {
     std::string_view MarketID, LinkID, MarketName, Subject, ItemURL, Price;
@@ -103,6 +106,10 @@ public:
     // The integer kept beside the rows: a search job's PageCounter, or the
     // WatchID selected in the watch tree.
     int Marker = 0;
+    // Bytes of a row's RegDate kept when a page is decoded: the date (the
+    // first 10 characters of the date and time sent) in the window's tables;
+    // up to the field's limit to keep the time as well.
+    std::size_t RegDateBytes = kRegDateDateBytes;
 
     // Bytes held by rows and texts (for measurements).
     std::size_t MemoryBytes() const;

@@ -60,7 +60,7 @@ template <typename Fn> void ForEachPiece(std::string_view text, char sep, Fn fn)
 using RowFields = std::array<std::string_view, kResultRowFieldCount>;
 
 std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, int pageNo,
-                                           std::string& error) {
+                                           std::size_t regDateBytes, std::string& error) {
     if (n < kResultRowFieldCount) {
         error = "row has " + std::to_string(n) + " fields, 15 expected";
         return std::nullopt;
@@ -89,7 +89,7 @@ std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, in
     v.PrePaidPhone = Trim(f[10]);
     v.CheatNumber = Trim(f[11]);
     v.CheatCount = Trim(f[12]);
-    v.RegDate = Cp949Truncate(f[13], 10);
+    v.RegDate = Cp949Truncate(f[13], regDateBytes);
     if (!ToInt(f[14], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                v.ItemKind)) {
         error = "ItemKind is not a number";
@@ -110,7 +110,7 @@ std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
         ++n;
         return n < f.size();
     });
-    return ParseFields(f, n, pageNo, error);
+    return ParseFields(f, n, pageNo, kRegDateDateBytes, error);
 }
 
 // Finds the separators (FIELD_SEP, RECORD_SEP) of a text in order, sixteen
@@ -180,7 +180,7 @@ DecodeResult DecodeResultRows(ResultTable& table, std::string_view body) {
                 f[n] = std::string_view(fieldStart, static_cast<std::size_t>(q - fieldStart));
             ++n;
         }
-        auto values = ParseFields(f, n, table.Marker, r.error);
+        auto values = ParseFields(f, n, table.Marker, table.RegDateBytes, r.error);
         if (!values) {
             r.ok = false;
             r.badRow = r.added;

@@ -82,7 +82,7 @@ TfrmplPelorin::TfrmplPelorin(std::function<void(TplMainChrome&)> installParts) {
     connect(mniClose, &QAction::triggered, this, &TfrmplPelorin::mniCloseClick);
     connect(rtiTray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                if (reason == QSystemTrayIcon::DoubleClick) // as the icon's hint says
                     rtiTrayRestoreApp();
             });
 
@@ -168,8 +168,12 @@ void TfrmplPelorin::EndProgram(int exitCode) {
     emit programEnding(exitCode);
 }
 
+bool TfrmplPelorin::DesktopHasTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TfrmplPelorin::HideToTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (TrayAvailable()) {
         rtiTray->setToolTip(kTrayHint);
         hide();
     } else {
@@ -208,7 +212,9 @@ void TfrmplPelorin::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!ExitRequested && st::ExitTray.Read() == 1) {
+    // Without a tray there is nothing to hide to: the close ends the program
+    // as it does with ExitTray 0.
+    if (!ExitRequested && st::ExitTray.Read() == 1 && TrayAvailable()) {
         event->ignore();
         HideToTray();
         return;

@@ -37,6 +37,10 @@ public:
 
     // The close under way was asked for from the tray menu.
     bool ExitRequested = false;
+    // Whether the desktop shows tray icons; without one, closing never hides
+    // the window to the tray.
+    std::function<bool()> TrayAvailable = [] { return DesktopHasTray(); };
+    static bool DesktopHasTray();
 
     // "/plupdate/server.txt" of the web host, trimmed; empty when the fetch
     // fails or the body is no usable address.

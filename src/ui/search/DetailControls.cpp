@@ -58,8 +58,11 @@ void TplDetailCombo::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect r = rect();
     painter.fillRect(r, Qt::white);
-    painter.setPen(QColor(190, 190, 190));
+    // The keyboard's place shows as a darker frame.
+    painter.setPen(hasFocus() ? kDetailFocusColor : QColor(190, 190, 190));
     painter.drawRect(r.adjusted(0, 0, -1, -1));
+    if (hasFocus())
+        painter.drawRect(r.adjusted(1, 1, -2, -2));
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
     PaintDetailItem(painter, r.adjusted(1, 1, -12, -1), currentText(), currentIndex() >= 0, false);
     // The arrow of a drop-down.

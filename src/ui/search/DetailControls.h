@@ -12,6 +12,8 @@ namespace pelorin::ui {
 inline constexpr int DETAIL_ROW_HEIGHT = 15;
 // Text colour of the detail combos and their list (7500402).
 inline const QColor kDetailTextColor{0x72, 0x72, 0x72};
+// Frame of the detail combo that has the keyboard focus.
+inline const QColor kDetailFocusColor{0x3f, 0x69, 0xa5};
 
 // A detail-condition combo: drawn by the program (white, grey text, the
 // check mark in front of the selected item) and opened through the shared

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QStyleOption>
 
 namespace pelorin::ui {
 
@@ -37,6 +38,18 @@ QPointer<QLabel>& SharedHint() {
 
 } // namespace
 
+TplResultHeader::TplResultHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+}
+
+void TplResultHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (option->sortIndicator == QStyleOptionHeader::None)
+        return;
+    option->sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder
+                                ? QStyleOptionHeader::SortUp
+                                : QStyleOptionHeader::SortDown;
+}
+
 void TplResultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     if (index.column() > TplResultListModel::ColBestMarket) {
@@ -60,6 +73,7 @@ void TplResultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
     : QTableView(parent), Rows(model) {
+    setHorizontalHeader(new TplResultHeader(this));
     setModel(model);
     setItemDelegate(new TplResultItemDelegate(this));
     // A report view: no grid, no row numbers, rows of one height (so that
@@ -99,6 +113,15 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
         HideCheatHint();
     };
     connect(model, &QAbstractItemModel::modelReset, this, forgetHint);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        Sorted = {};
+        ShowSort();
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
+        if (Sorted.Column >= 0)
+            Rows->SortAppended(first, Sorted.Column,
+                               Sorted.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
     connect(model, &QAbstractItemModel::layoutChanged, this, forgetHint);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit openRowRequested(); });
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -121,8 +144,23 @@ int TplResultList::SelectedRow() const {
 void TplResultList::rlvNormalColumnClick(int column) {
     Ascending = column == SortColumn() ? !Ascending : true;
     SortColumn() = column;
-    header()->setSortIndicator(column, Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    Rows->sort(column, Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    RestoreSort({column, Ascending});
+    emit sortChanged();
+}
+
+void TplResultList::RestoreSort(const TplListSort& sort) {
+    Sorted = sort;
+    Ascending = sort.Ascending;
+    if (sort.Column >= 0) {
+        SortColumn() = sort.Column;
+        Rows->sort(sort.Column, sort.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    ShowSort();
+}
+
+void TplResultList::ShowSort() {
+    header()->setSortIndicator(Sorted.Column,
+                               Sorted.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 QLabel* TplResultList::CheatHintWindow() {

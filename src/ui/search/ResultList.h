@@ -2,6 +2,7 @@
 
 #include "ui/search/ResultListModel.h"
 
+#include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -9,6 +10,25 @@
 class QLabel;
 
 namespace pelorin::ui {
+
+// How the rows of a list are sorted: Column -1 while they keep the order in
+// which they were added.
+struct TplListSort {
+    int Column = -1;
+    bool Ascending = false;
+    bool operator==(const TplListSort&) const = default;
+};
+
+// The list's header: the sort arrow points up for ascending and down for
+// descending, whatever the style's own habit.
+class TplResultHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TplResultHeader(QWidget* parent);
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
 
 // Draws the pictures of the four icon columns centred in their cells.
 class TplResultItemDelegate : public QStyledItemDelegate {
@@ -34,14 +54,20 @@ public:
     // none.
     int SelectedRow() const;
 
-    // Direction of this list's last sort (the Tag of the original list).
-    bool Ascending = true;
+    // Direction of this list's last sort (the Tag of the original list,
+    // which starts as descending).
+    bool Ascending = false;
     // The column of the last sort, one value for every list.
     static int& SortColumn();
 
     // rlvNormalColumnClick: same column toggles the direction, another sorts
     // ascending.
     void rlvNormalColumnClick(int column);
+    // The order of the rows shown, and the header's arrow with it. Rows
+    // added to a sorted list take their places; a refill shows them in the
+    // order they were added (no arrow) until RestoreSort.
+    TplListSort CurrentSort() const { return Sorted; }
+    void RestoreSort(const TplListSort& sort);
     // ShowCheatHint for the row under viewport point pos.
     void rlvNormalMouseMove(const QPoint& pos);
     void HideCheatHint();
@@ -49,6 +75,7 @@ public:
     static QLabel* CheatHintWindow();
 
 signals:
+    void sortChanged();      // by a click on a column header
     void openRowRequested(); // rlvNormalDblClick, Enter
     void rowMenuRequested(const QPoint& globalPos);
 
@@ -58,7 +85,10 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void ShowSort();
+
     TplResultListModel* Rows;
+    TplListSort Sorted;
     int LastHintRow = -1;
     QPoint LastHintPos;
 };

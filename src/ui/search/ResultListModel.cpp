@@ -101,13 +101,58 @@ bool TplResultListModel::Fill(search::FillMode mode) {
 void TplResultListModel::sort(int column, Qt::SortOrder order) {
     if (!TableRows || column < 0 || column >= kColumnCount)
         return;
+    Reorder([&] {
+        search::SortListRows(*TableRows, Rows, Items, column, order == Qt::AscendingOrder);
+    });
+}
+
+void TplResultListModel::SortAppended(int first, int column, Qt::SortOrder order) {
+    if (!TableRows || column < 0 || column >= kColumnCount || first < 0 || first >= rowCount())
+        return;
+    const bool ascending = order == Qt::AscendingOrder;
+    Reorder([&] {
+        const auto split = static_cast<std::ptrdiff_t>(first);
+        std::vector<ResultTable::Row> tailRows(Rows.begin() + split, Rows.end());
+        std::vector<TplItemInfo> tailItems(std::make_move_iterator(Items.begin() + split),
+                                           std::make_move_iterator(Items.end()));
+        search::SortListRows(*TableRows, tailRows, tailItems, column, ascending);
+        // Merge the two sorted runs; on a tie the rows shown before come first,
+        // as a stable sort of the whole list would put them.
+        std::vector<ResultTable::Row> rows;
+        std::vector<TplItemInfo> items;
+        rows.reserve(Rows.size());
+        items.reserve(Rows.size());
+        const auto before = [&](std::size_t tail, std::size_t head) {
+            int c = search::RlvNormalCompare(
+                tailItems[tail], Items[head], column, search::kNormalPriceColumn, ascending,
+                search::NormalColumnText(*TableRows, tailRows[tail], column),
+                search::NormalColumnText(*TableRows, Rows[head], column));
+            return (ascending ? c : -c) < 0;
+        };
+        std::size_t head = 0, tail = 0;
+        const auto headEnd = static_cast<std::size_t>(first);
+        while (head < headEnd || tail < tailRows.size()) {
+            if (head < headEnd && (tail == tailRows.size() || !before(tail, head))) {
+                rows.push_back(Rows[head]);
+                items.push_back(std::move(Items[head++]));
+            } else {
+                rows.push_back(tailRows[tail]);
+                items.push_back(std::move(tailItems[tail++]));
+            }
+        }
+        Rows = std::move(rows);
+        Items = std::move(items);
+    });
+}
+
+void TplResultListModel::Reorder(const std::function<void()>& reorder) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Selection and current row follow their rows.
     const QModelIndexList persistent = persistentIndexList();
     std::vector<ResultTable::Row> before;
     if (!persistent.isEmpty())
         before = Rows;
-    search::SortListRows(*TableRows, Rows, Items, column, order == Qt::AscendingOrder);
+    reorder();
     if (!persistent.isEmpty()) {
         std::vector<int> newPosition(TableRows->Count(), -1);
         for (std::size_t i = 0; i < Rows.size(); ++i)

@@ -5,6 +5,7 @@
 #include "core/search/ResultList.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // rlvNormalCompare on the column; "본문 참조" prices last both ways.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The rows from first on were added to a list sorted by column: puts
+    // them in their places (the same order a sort would give, without
+    // sorting the rows already in order).
+    void SortAppended(int first, int column, Qt::SortOrder order);
 
     // Empties the list and drops the table.
     void Clear();
@@ -61,6 +66,10 @@ public:
     QString MarketName(int row) const;
 
 private:
+    // Runs reorder (which permutes Rows and Items) as one layout change
+    // that the selection and the current row follow.
+    void Reorder(const std::function<void()>& reorder);
+
     std::shared_ptr<const ResultTable> TableRows;
     std::vector<ResultTable::Row> Rows;
     std::vector<TplItemInfo> Items;

@@ -110,6 +110,17 @@ void TplResultTabBar::SetJob(int index, std::shared_ptr<search::TplNormalSearch>
         Entries[static_cast<std::size_t>(index)].Job = std::move(job);
 }
 
+TplListSort TplResultTabBar::Sort(int index) const {
+    return index >= 0 && index < static_cast<int>(Entries.size())
+               ? Entries[static_cast<std::size_t>(index)].Sort
+               : TplListSort{};
+}
+
+void TplResultTabBar::SetSort(int index, const TplListSort& sort) {
+    if (index >= 0 && index < static_cast<int>(Entries.size()))
+        Entries[static_cast<std::size_t>(index)].Sort = sort;
+}
+
 int TplResultTabBar::FindTabByJobID(int jobId) const {
     for (int i = 0; i < count(); ++i)
         if (const auto& job = Job(i); job && job->JobID == jobId)

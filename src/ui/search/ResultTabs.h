@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/search/TplNormalSearch.h"
+#include "ui/search/ResultList.h"
 
 #include <QTabBar>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     bool IsRunningCaption(int index) const;
     const std::shared_ptr<search::TplNormalSearch>& Job(int index) const;
     void SetJob(int index, std::shared_ptr<search::TplNormalSearch> job);
+    // How the user last sorted the tab's rows (each tab keeps its own).
+    TplListSort Sort(int index) const;
+    void SetSort(int index, const TplListSort& sort);
     // FindTabByJobID; -1 when no tab has that job.
     int FindTabByJobID(int jobId) const;
     // The first tab is the placeholder "새 검색".
@@ -53,6 +57,7 @@ private:
     struct Entry {
         QString Caption;
         std::shared_ptr<search::TplNormalSearch> Job;
+        TplListSort Sort;
     };
     void TurnBusySigns();
 

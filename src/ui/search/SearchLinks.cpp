@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace pelorin::ui {
 
@@ -67,8 +68,17 @@ void TplSearchPart::rlvNormalDblClick() {
 
 void TplSearchPart::mnuCopyLinkClick() {
     const int row = rlvNormal->SelectedRow();
-    if (row >= 0)
-        QGuiApplication::clipboard()->setText(NormalRows->ItemURL(row));
+    if (row < 0)
+        return;
+    QGuiApplication::clipboard()->setText(NormalRows->ItemURL(row));
+    // Confirmed for a moment in the state field, which then shows what it
+    // showed before (unless something else has been said meanwhile).
+    const QString before = StateText();
+    SetStateText(kLinkCopiedText);
+    QTimer::singleShot(kLinkCopiedMs, this, [this, before] {
+        if (StateText() == kLinkCopiedText)
+            SetStateText(before);
+    });
 }
 
 void TplSearchPart::pumItemPopup() {

@@ -17,4 +17,8 @@ bool IsUnlinkableBoard(const QString& itemUrl);
 inline const QString kUnlinkableBoardHost = QStringLiteral("hungryboard.example.kr");
 inline const QString kFallbackMarketHome = QStringLiteral("http://www.usedmarket.example.kr/");
 
+// The state text that confirms "게시물 주소를 클립보드로 복사", and how long it stays.
+inline const QString kLinkCopiedText = QStringLiteral("주소를 복사했습니다.");
+inline constexpr int kLinkCopiedMs = 2500;
+
 } // namespace pelorin::ui

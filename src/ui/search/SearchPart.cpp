@@ -187,6 +187,7 @@ void TplSearchPart::BuildDetailPanel() {
         caption->setText(text);
         caption->setAutoRaise(true);
         caption->setFixedHeight(16);
+        caption->setFocusPolicy(Qt::NoFocus); // a caption, not a stop of the Tab key
         caption->setStyleSheet(QStringLiteral("QToolButton { color: #3f69a5; font-size: 8pt; }"));
         caption->installEventFilter(this);
         auto* combo = new TplDetailCombo(panel);
@@ -348,6 +349,8 @@ void TplSearchPart::Connect() {
     connect(&Window, &TplMainChrome::pageSwitched, this, &TplSearchPart::PageSwitched);
 
     connect(rlvNormal, &TplResultList::openRowRequested, this, &TplSearchPart::rlvNormalDblClick);
+    connect(rlvNormal, &TplResultList::sortChanged, this,
+            [this] { rtcNormal->SetSort(rtcNormal->currentIndex(), rlvNormal->CurrentSort()); });
     connect(rlvNormal, &TplResultList::rowMenuRequested, this, [this](const QPoint& at) {
         pumItemPopup();
         pumItem->popup(at);

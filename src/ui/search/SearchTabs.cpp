@@ -68,6 +68,7 @@ void TplSearchPart::StartNormalSearch(const TplSearchInfo& info,
                                      QStringLiteral("(0)"));
     job->Status = 0;
     NormalRows->SetTable(std::shared_ptr<const ResultTable>(job, &job->Results));
+    rtcNormal->SetSort(index, {}); // a new run shows its rows as they come
 
     const TplSession& session = Session();
     if (!search::StartSearchWorker(job, {session.ServerAddress, session.ClientVersion})) {
@@ -113,15 +114,22 @@ void TplSearchPart::WMSearchProgress(int jobId, int progress) {
 }
 
 void TplSearchPart::FillResultList(search::FillMode mode) {
-    const std::shared_ptr<search::TplNormalSearch>& job = rtcNormal->Job(rtcNormal->currentIndex());
+    const int index = rtcNormal->currentIndex();
+    const std::shared_ptr<search::TplNormalSearch>& job = rtcNormal->Job(index);
     if (!job)
         return;
-    std::lock_guard<std::recursive_mutex> lock(Window.ListFillLock);
-    if (NormalRows->Table() != &job->Results) {
-        NormalRows->SetTable(std::shared_ptr<const ResultTable>(job, &job->Results));
-        mode = search::FillMode::RefillAll;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Window.ListFillLock);
+        if (NormalRows->Table() != &job->Results) {
+            NormalRows->SetTable(std::shared_ptr<const ResultTable>(job, &job->Results));
+            mode = search::FillMode::RefillAll;
+        }
+        NormalRows->Fill(mode);
+        // A refill shows the rows in the order the tab's own sort gives them.
+        if (mode != search::FillMode::AppendPage)
+            rlvNormal->RestoreSort(rtcNormal->Sort(index));
     }
-    NormalRows->Fill(mode);
+    QCoreApplication::processEvents();
 }
 
 void TplSearchPart::rtcNormalChange() {

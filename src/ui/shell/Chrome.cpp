@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace pelorin::ui {
@@ -47,13 +48,38 @@ void TplGradientPanel::paintEvent(QPaintEvent*) {
 
 TplWindowMover::TplWindowMover(QWidget* window, int snapDistance)
     : QObject(window), Window(window), SnapDistance(snapDistance) {
+    if (SnapDistance > 0) {
+        Rest = new QTimer(this);
+        Rest->setSingleShot(true);
+        Rest->setInterval(kRestMs);
+        connect(Rest, &QTimer::timeout, this, &TplWindowMover::SnapAfterSystemMove);
+        window->installEventFilter(this); // its moves
+    }
 }
 
 void TplWindowMover::AddHandle(QWidget* handle) {
+    WindowIsHandle = WindowIsHandle || handle == Window;
     handle->installEventFilter(this);
 }
 
+void TplWindowMover::SnapAfterSystemMove() {
+    SystemMoving = false;
+    if (QScreen* screen = Window->screen()) {
+        const QPoint snapped = SnapToEdges(QRect(Window->pos(), Window->size()),
+                                           screen->availableGeometry(), SnapDistance);
+        if (snapped != Window->pos())
+            Window->move(snapped);
+    }
+}
+
 bool TplWindowMover::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Window && event->type() == QEvent::Move) {
+        if (SystemMoving && Rest)
+            Rest->start(); // snap once the window rests
+        return false;
+    }
+    if (watched == Window && !WindowIsHandle)
+        return false;
     // Presses that reach the window from a child it does not own as a handle
     // (a page, a status field) do not move it.
     const bool isMouse =
@@ -67,8 +93,10 @@ bool TplWindowMover::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() != Qt::LeftButton || !CanMove())
             return false;
         QWindow* handle = Window->windowHandle();
-        if (handle && handle->startSystemMove())
+        if (handle && StartSystemMove && StartSystemMove(handle)) {
+            SystemMoving = SnapDistance > 0;
             return true;
+        }
         Moving = true;
         Offset = mouse->globalPosition().toPoint() - Window->pos();
         return true;

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 
 class QPainter;
+class QTimer;
 
 namespace pelorin::ui {
 
@@ -36,8 +38,9 @@ private:
 
 // Lets the user move a window by dragging one of its parts with the left
 // button. The window system moves it where it can; elsewhere (no window
-// manager) the window follows the pointer here, snapping to the work area's
-// edges within SnapDistance pixels.
+// manager) the window follows the pointer here. Either way the window snaps
+// to the work area's edges within SnapDistance pixels (0: no snapping); a
+// move by the window system snaps once the window has come to rest.
 class TplWindowMover : public QObject {
     Q_OBJECT
 public:
@@ -48,14 +51,23 @@ public:
     std::function<bool()> CanMove = [] { return true; };
     // Called on a double-click on a handle.
     std::function<void()> DoubleClicked;
+    // Hands the move to the window system; false where it cannot take it.
+    std::function<bool(QWindow*)> StartSystemMove = [](QWindow* w) { return w->startSystemMove(); };
+    // How long the window must rest before a system move counts as done.
+    static constexpr int kRestMs = 250;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SnapAfterSystemMove();
+
     QWidget* Window;
     int SnapDistance;
+    bool WindowIsHandle = false;
     bool Moving = false;
+    bool SystemMoving = false;
+    QTimer* Rest = nullptr;
     QPoint Offset;
 };
 

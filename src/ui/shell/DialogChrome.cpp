@@ -1,6 +1,7 @@
 #include "ui/shell/DialogChrome.h"
 
 #include "ui/shell/Chrome.h"
+#include "ui/shell/DropShadow.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/Resources.h"
 #include "ui/shell/Theme.h"
@@ -57,6 +58,7 @@ TplDialog::TplDialog(QWidget* owner)
     column->addWidget(rpnBottom);
 
     Mover->AddHandle(rlbTitle);
+    TplDropShadow::Attach(this); // where the desktop can draw one
     connect(rbbClose, &QAbstractButton::clicked, this, &TplDialog::reject);
     connect(rbbOk, &QAbstractButton::clicked, this, [this] { done(ResultOk); });
     connect(rbbCancel, &QAbstractButton::clicked, this, [this] { done(ResultCancel); });

@@ -367,9 +367,16 @@ void TplMainChrome::ApplyColumnWidths() {
             continue;
         for (int column = 0; column < kFirstStoredColumn && column < header->count(); ++column)
             header->resizeSection(column, kFixedColumnWidth);
+        const int subject = SubjectColumn(list);
+        if (subject < header->count())
+            header->setSectionResizeMode(subject, QHeaderView::Interactive);
         for (int column = 0; column < StoredColumnCount(list); ++column)
             if (kFirstStoredColumn + column < header->count())
                 header->resizeSection(kFirstStoredColumn + column, Widths[list][column]);
+        // Maximised, the subject takes the spare width; the stored widths stay
+        // for when the window is restored.
+        if (subject < header->count() && IsMaximised())
+            header->setSectionResizeMode(subject, QHeaderView::Stretch);
     }
 }
 
@@ -406,6 +413,7 @@ void TplMainChrome::rbbMaximize1Click() {
     rbbMaximize0->setEnabled(false);
     rbbMaximize1->Tag = 1;
     static_cast<QStackedWidget*>(rbbMaximize1->parentWidget())->setCurrentWidget(rbbMaximize2);
+    ApplyColumnWidths();
 }
 
 void TplMainChrome::rbbMaximize2Click() {
@@ -414,6 +422,7 @@ void TplMainChrome::rbbMaximize2Click() {
     rbbMaximize0->setEnabled(true);
     rbbMaximize1->Tag = 0;
     static_cast<QStackedWidget*>(rbbMaximize1->parentWidget())->setCurrentWidget(rbbMaximize1);
+    ApplyColumnWidths();
 }
 
 void TplMainChrome::rbbMaximize0Click() {

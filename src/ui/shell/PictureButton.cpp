@@ -63,6 +63,7 @@ void TplPictureButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(face, 3, 3);
         p.setPen(QColor(40, 40, 40));
         p.drawText(rect(), Qt::AlignCenter, text());
+        PaintFocus(p, QColor(40, 40, 40));
         return;
     }
 
@@ -73,6 +74,7 @@ void TplPictureButton::paintEvent(QPaintEvent*) {
     }
     if (Kind == Face::Flat) {
         icon().paint(&p, rect());
+        PaintFocus(p, Qt::white);
         return;
     }
     // Page face: picture above, caption below.
@@ -85,6 +87,20 @@ void TplPictureButton::paintEvent(QPaintEvent*) {
     p.setFont(captionFont);
     p.drawText(QRect(0, picture.bottom() + 4, width(), height() - picture.bottom() - 6),
                Qt::AlignHCenter | Qt::AlignTop, text());
+    PaintFocus(p, Qt::white);
+}
+
+// The dotted focus rectangle inside the face, while the keyboard is on it.
+void TplPictureButton::PaintFocus(QPainter& p, const QColor& color) const {
+    if (!hasFocus())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setOpacity(1.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
+    p.restore();
 }
 
 } // namespace pelorin::ui

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QIcon>
 
+class QPainter;
+
 namespace pelorin::ui {
 
 // The picture button (rbb...): a picture, optionally with a caption under or
@@ -34,6 +36,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void PaintFocus(QPainter& p, const QColor& color) const;
+
     Face Kind;
     bool Hovered = false;
     bool Latched = false;

@@ -120,6 +120,10 @@ int StoredColumnCount(int list) {
     return list == 2 ? 5 : 4;
 }
 
+int SubjectColumn(int list) {
+    return kFirstStoredColumn + (list == 2 ? 2 : 1);
+}
+
 ListColumnWidths LoadColumnWidths() {
     ListColumnWidths widths{};
     for (int list = 0; list < kListCount; ++list)

@@ -49,6 +49,9 @@ inline constexpr int kFirstStoredColumn = 4;
 inline constexpr int kFixedColumnWidth = 20;
 using ListColumnWidths = std::array<std::array<int, 5>, kListCount>;
 int StoredColumnCount(int list);
+// The subject column of a list: it takes the spare width while the window is
+// maximised to the work area.
+int SubjectColumn(int list);
 ListColumnWidths LoadColumnWidths();
 void SaveColumnWidths(const ListColumnWidths& widths);
 

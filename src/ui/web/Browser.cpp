@@ -4,6 +4,7 @@
 #include "platform/BrowserCommand.h"
 #include "ui/shell/MessageBox.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -58,26 +59,30 @@ void TplBrowser::OpenURL(const QString& url) {
     }
 }
 
+// A link that reached no browser would otherwise look like a click that
+// did nothing: say so, with the normal pointer over the message.
+bool TplBrowser::ReportNoBrowser() {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    ShowMessageBox(Owner, QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
+                                         "잠시 후 다시 이용해 주시기 바랍니다."));
+    QApplication::restoreOverrideCursor();
+    return false;
+}
+
 bool TplBrowser::OpenWithShell(const QString& url) {
-    Launcher->OpenWithDesktop(url);
-    return true;
+    return Launcher->OpenWithDesktop(url) || ReportNoBrowser();
 }
 
 bool TplBrowser::OpenWithHyperlink(const QString& url) {
     // The desktop hands the link to the running browser, which opens a tab.
-    Launcher->OpenWithDesktop(url);
-    return true;
+    return Launcher->OpenWithDesktop(url) || ReportNoBrowser();
 }
 
 bool TplBrowser::OpenWithDefaultBrowser(const QString& url) {
     const QString program = FindBrowserProgram ? FindBrowserProgram() : QString();
-    if (program.isEmpty()) {
-        ShowMessageBox(Owner, QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
-                                             "잠시 후 다시 이용해 주시기 바랍니다."));
-        return false;
-    }
-    Launcher->StartProgram(program, {url});
-    return true;
+    if (program.isEmpty())
+        return ReportNoBrowser();
+    return Launcher->StartProgram(program, {url}) || ReportNoBrowser();
 }
 
 namespace {

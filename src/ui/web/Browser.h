@@ -29,6 +29,8 @@ public:
     TplBrowser(QWidget* owner, bool isVistaOrLater,
                std::shared_ptr<TplUrlLauncher> launcher = nullptr);
 
+    // Every way reports a page that no browser could be started for with
+    // the no-browser message and returns false.
     void OpenURL(const QString& url);
     bool OpenWithShell(const QString& url);
     bool OpenWithHyperlink(const QString& url);
@@ -38,6 +40,8 @@ public:
     std::function<QString()> FindBrowserProgram;
 
 private:
+    bool ReportNoBrowser();
+
     QWidget* Owner;
     bool IsVistaOrLater;
     std::shared_ptr<TplUrlLauncher> Launcher;

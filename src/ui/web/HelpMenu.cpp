@@ -7,7 +7,7 @@
 #include "ui/web/Browser.h"
 
 #include <QApplication>
-#include <QCursor>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace pelorin::ui {
@@ -28,11 +28,31 @@ TplHelpMenu::TplHelpMenu(TplMainChrome& window) : QMenu(&window), Window(window)
 
     // The menu pops up where the pointer pressed the button, and is the
     // button's context menu as well.
-    connect(window.rbbHelp, &QAbstractButton::clicked, this, [this] { popup(QCursor::pos()); });
+    window.rbbHelp->installEventFilter(this);
+    connect(window.rbbHelp, &QAbstractButton::clicked, this, &TplHelpMenu::rbbHelpClick);
     window.rbbHelp->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(window.rbbHelp, &QWidget::customContextMenuRequested, this,
-            [this] { popup(QCursor::pos()); });
+            [this](const QPoint& at) { popup(Window.rbbHelp->mapToGlobal(at)); });
     connect(window.rbbGirmsin, &QAbstractButton::clicked, this, &TplHelpMenu::rbbGirmsinClick);
+}
+
+bool TplHelpMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Window.rbbHelp && event->type() == QEvent::MouseButtonPress)
+        rbbHelpMouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return QMenu::eventFilter(watched, event);
+}
+
+void TplHelpMenu::rbbHelpMouseDown(const QPoint& globalPos) {
+    HelpDownPos = globalPos;
+}
+
+void TplHelpMenu::rbbHelpClick() {
+    // Pressed from the keyboard: below the button.
+    const QPoint at = HelpDownPos
+                          ? *HelpDownPos
+                          : Window.rbbHelp->mapToGlobal(Window.rbbHelp->rect().bottomLeft());
+    HelpDownPos.reset();
+    popup(at);
 }
 
 void TplHelpMenu::OpenPage(const QString& path) {

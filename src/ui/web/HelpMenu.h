@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <optional>
 
 namespace pelorin::ui {
 
@@ -21,8 +22,16 @@ public:
 
     void rbbGirmsinClick();
     void mnuAboutClick();
+    // Remembers where a mouse button went down on the help button; the
+    // click pops the menu up there.
+    void rbbHelpMouseDown(const QPoint& globalPos);
+    void rbbHelpClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::optional<QPoint> HelpDownPos;
     void OpenPage(const QString& path);
     TplMainChrome& Window;
 };

@@ -1,0 +1,10 @@
+// gtest with a QApplication that lives on main's stack, so that it goes
+// before the library's own statics do.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
