@@ -155,6 +155,27 @@ TEST_F(MultiNodeTest, LoginOnOneNodeScanOnAnotherEachHitOnceAlsoAfterAKill) {
     EXPECT_EQ(Ask(*b, "FD00", {kEmail}), "");
 }
 
+TEST_F(MultiNodeTest, FailedLoginsCountOnEveryNode) {
+    auto a = Node();
+    auto b = Node();
+    std::string error;
+    ASSERT_TRUE(a->Start(error)) << error;
+    ASSERT_TRUE(b->Start(error)) << error;
+    ASSERT_EQ(Ask(*a, "LG02", {kEmail, "pw1234", "nodes", "ANY"}).size(), 32u);
+    // Ten wrong passwords, half on each node: the address is then refused
+    // on both, also with the right password.
+    for (int i = 0; i < 10; ++i) {
+        const auto answer = AskOn(i % 2 == 0 ? *a : *b, "LG00", {kEmail, "wrong"});
+        ASSERT_TRUE(answer.ok) << i;
+        ASSERT_EQ(answer.body, std::string("0") + FIELD_SEP + "ERROR_NONE") << i;
+    }
+    for (const auto* node : {a.get(), b.get()}) {
+        const auto refused = AskOn(*node, "LG00", {kEmail, "pw1234"});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.errorCode, -1);
+    }
+}
+
 TEST_F(MultiNodeTest, ANodeFindsItsDatabaseAgainAfterAnOutage) {
     auto node = Node();
     std::string error;
