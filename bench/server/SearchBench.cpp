@@ -48,14 +48,7 @@ struct Timing {
 
 using pelorin::bench::QueryMix;
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using pelorin::bench::Percentile;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

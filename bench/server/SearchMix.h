@@ -1,10 +1,12 @@
 #pragma once
 
-// The SN00 searches the server benchmarks run: the 22 fields of each, a
-// keyword of the sample world's goods with a few conditions.
+// What the server benchmarks share: the SN00 searches they run (the 22
+// fields of each, a keyword of the sample world's goods with a few
+// conditions) and the percentile of their timings.
 
 #include "core/common/Cp949.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,16 @@ inline std::vector<std::vector<std::string>> QueryMix() {
         fields("기부물품", {{0, "3"}}),
         fields("에어팟"),
     };
+}
+
+// The p-quantile (0..1) of the values, nearest rank; 0 for none.
+inline double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
 }
 
 } // namespace pelorin::bench
