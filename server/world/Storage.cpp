@@ -43,7 +43,7 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
         }
         return true;
     } catch (const std::exception& e) {
-        log << "pelorind: cannot prepare storage in " << context.Config().dataDir << ": "
+        log << "pelorind: cannot prepare storage " << context.Storage().Describe() << ": "
             << e.what() << std::endl;
         return false;
     }
