@@ -212,6 +212,19 @@ TEST_P(WatchTest, ScanSeesEachArrivedListingOnce) {
     EXPECT_TRUE(Scan().empty());
 }
 
+TEST_P(WatchTest, UnreadHitsAreBoundedOldestGoFirst) {
+    AddWatch("자전거");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 305; ++i) {
+        ids.push_back(Arrive("자전거 " + std::to_string(i)).id);
+    }
+    const auto rows = Scan();
+    ASSERT_EQ(rows.size(), 300u);
+    EXPECT_EQ(rows.front()[1], std::to_string(ids[5]));
+    EXPECT_EQ(rows.back()[1], std::to_string(ids.back()));
+    EXPECT_TRUE(Scan().empty());
+}
+
 TEST_P(WatchTest, ScanFollowsTheMembersMarketLists) {
     auto assignedOnly = WatchRecord(email_, "카메라");
     assignedOnly[2] = "1";
