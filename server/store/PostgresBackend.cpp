@@ -1,10 +1,11 @@
-// The server-grade backend: PostgreSQL through libpqxx. The connection
-// speaks code page 949 (client_encoding UHC) while the database keeps
-// UTF-8, so the handlers bind and read the same bytes as on SQLite and the
-// keyword indexes (pg_trgm) see real characters.
+// The server-grade backend: PostgreSQL through libpqxx. The database keeps
+// UTF-8, so the keyword indexes (pg_trgm) see real characters; texts are
+// converted at this boundary (PostgresText), so the handlers bind and read
+// the same code page 949 bytes as on SQLite, any bytes at all.
 #include "store/PostgresBackend.h"
 
 #include "store/PostgresSql.h"
+#include "store/PostgresText.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -26,7 +27,7 @@ std::atomic<std::uint64_t> nextStatementName{1};
 class PgStatement final : public StatementBackend {
 public:
     PgStatement(PostgresBackend& db, std::string_view sql, bool cached)
-        : db_(db), sql_(PostgresStatement(sql)) {
+        : db_(db), sql_(PostgresStatement(ToDatabaseText(sql))) {
         if (cached) {
             name_ = "s" + std::to_string(nextStatementName++);
         }
@@ -41,12 +42,7 @@ public:
 
     void BindInt(int index, std::int64_t value) override { Set(index, std::to_string(value)); }
     void BindReal(int index, double value) override { Set(index, std::to_string(value)); }
-    void BindText(int index, std::string_view text) override {
-        if (text.find('\0') != std::string_view::npos) {
-            throw DatabaseError("text with a NUL byte cannot be stored");
-        }
-        Set(index, std::string(text));
-    }
+    void BindText(int index, std::string_view text) override { Set(index, ToDatabaseText(text)); }
     void BindBlob(int index, std::string_view bytes) override {
         static const char* const hex = "0123456789abcdef";
         std::string text = "\\x";
@@ -103,7 +99,8 @@ public:
     }
     std::string Text(int column) const override {
         const auto field = Field(column);
-        return field.is_null() ? std::string() : std::string(field.c_str(), field.size());
+        return field.is_null() ? std::string()
+                               : FromDatabaseText(std::string_view(field.c_str(), field.size()));
     }
     bool IsNull(int column) const override { return Field(column).is_null(); }
     int ColumnCount() const override { return static_cast<int>(result_.columns()); }
@@ -142,7 +139,7 @@ private:
 PostgresBackend::PostgresBackend(const std::string& uri) : uri_(uri) {
     Guard([&] {
         conn_ = std::make_unique<pqxx::connection>(uri);
-        conn_->set_client_encoding("UHC");
+        conn_->set_client_encoding("UTF8");
         pqxx::nontransaction setup(*conn_);
         setup.exec("SET TIME ZONE 'UTC'");
         // A plan made once for any keyword would walk every listing for a
@@ -215,7 +212,7 @@ void PostgresBackend::Unprepare(const std::string& name) noexcept {
 }
 
 void PostgresBackend::Exec(std::string_view sql) {
-    Query(std::string(sql));
+    Query(ToDatabaseText(sql));
 }
 
 std::unique_ptr<StatementBackend> PostgresBackend::Prepare(std::string_view sql, bool cached) {

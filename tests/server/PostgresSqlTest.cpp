@@ -1,6 +1,9 @@
 // The statements and migration steps written once, as PostgreSQL gets them.
 #include "store/PostgresSql.h"
 
+#include "core/common/Cp949.h"
+#include "store/PostgresText.h"
+
 #include <gtest/gtest.h>
 
 namespace pelorind {
@@ -44,6 +47,28 @@ CREATE INDEX a_n ON a(n) WHERE n > 0;
     EXPECT_EQ(ddl.find("ROWID"), std::string::npos) << ddl;
     EXPECT_EQ(ddl.find("fts5"), std::string::npos) << ddl;
     EXPECT_NE(ddl.find("CREATE INDEX a_n ON a(n) WHERE n > 0;"), std::string::npos) << ddl;
+}
+
+TEST(PostgresText, EveryByteStringRoundTrips) {
+    using pelorin::K;
+    const std::string cases[] = {
+        "plain ascii",
+        K("아이폰 13 프로 팝니다"),
+        K("가") + "\x81",               // a lead byte cut off at the end
+        "\x81\x20" + K("의자"),         // a lead byte before a blank
+        std::string("a\0b", 3),         // NUL
+        "\xFF\xFE\x80",                 // no character at all
+        K("원목") + "\xF4\x8F\xB8\x80", // bytes that look like an escape
+        "",
+    };
+    for (const auto& text : cases) {
+        const std::string stored = ToDatabaseText(text);
+        EXPECT_EQ(stored.find('\0'), std::string::npos);
+        EXPECT_EQ(FromDatabaseText(stored), text) << stored;
+    }
+    // Valid text is stored as the characters it is.
+    EXPECT_EQ(ToDatabaseText(K("의자")), "의자");
+    EXPECT_EQ(FromDatabaseText("의자"), K("의자"));
 }
 
 } // namespace
