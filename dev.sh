@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR]
+# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -113,10 +113,26 @@ cmd_screenshots() {
   BUILD=$BUILD "$ROOT/scripts/screenshots.sh" "$dir"
 }
 
+# The Debian package of the client (CPack): its desktop entry and metainfo
+# are validated first; the .deb lands in $BUILD/package.
+cmd_package() {
+  build
+  log "validating the desktop entry and the metainfo"
+  desktop-file-validate "$ROOT"/packaging/*.desktop
+  appstreamcli validate --no-net --pedantic "$BUILD"/packaging/*.metainfo.xml
+  log "building the Debian package"
+  (cd "$BUILD" && cpack -G DEB >/dev/null)
+  local deb
+  deb=$(ls -t "$BUILD"/package/*.deb | head -n 1)
+  dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/  \1:/p' >&2
+  echo "$deb"
+}
+
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
-  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR]" >&2; exit 2 ;;
+  package) shift; cmd_package "$@" ;;
+  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR] | package" >&2; exit 2 ;;
 esac

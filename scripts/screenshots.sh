@@ -47,7 +47,9 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about update:smart-update
   options-0:options-program options-1:options-alarm options-2:options-browser
   options-3:options-assigned-markets options-4:options-excluded-markets
-  options-5:options-smart-update options-6:options-uninstall)
+  options-5:options-smart-update options-6:options-uninstall
+  agreement:setup-agreement folder:setup-folder swap-failed:setup-swap-failed
+  version-check-failed:setup-version-check-failed)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

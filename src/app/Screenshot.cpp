@@ -3,6 +3,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
+#include "ui/setup/SetupScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
@@ -90,7 +91,7 @@ int RunScreenshot(const QString& kind, const QString& path) {
         splash.rbtClose->show();
         return ShowAndSave(&splash, path);
     }
-    for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot})
+    for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot, &StageSetupScreenshot})
         if (const auto window = stage(kind))
             return ShowAndSave(window.get(), path);
     return 2;

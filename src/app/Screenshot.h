@@ -11,7 +11,8 @@ namespace pelorin::app {
 bool SaveWindowPicture(QWidget* window, const QString& path);
 
 // The hidden --screenshot option: shows one window of the program, saves its
-// picture and ends. kind: main, msg-ok, msg-okcancel, about.
+// picture and ends. kind: main, msg-ok, msg-okcancel, about, agreement,
+// folder, swap-failed, version-check-failed.
 int RunScreenshot(const QString& kind, const QString& path);
 
 } // namespace pelorin::app

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the setup tests share: one application for the process, a program
+// file of ours to install (this test program, which carries the version
+// stamp), and small file helpers.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace pelorin::test {
+
+inline QApplication& SetupApp() {
+    static int argc = 1;
+    static char name[] = "setup_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the folder model's helper thread outlives the tests.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Copies this (stamped) test program to path, creating its folder.
+inline QString PlaceProgram(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    QFile::copy(QCoreApplication::applicationFilePath(), path);
+    return path;
+}
+
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace pelorin::test
