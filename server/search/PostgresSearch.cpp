@@ -70,7 +70,10 @@ std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const Sql
     sql += " AND l.listing_id < ?";
     sql += kOrder;
     sql += " LIMIT ?";
-    Statement& s = db.Cached(sql);
+    // Not a cached (server-side prepared) statement: PostgreSQL would soon
+    // plan it once for any keyword, and such a plan walks every listing for
+    // a rare one. An unnamed statement is planned for its values each time.
+    Statement s = db.Prepare(sql);
     std::size_t delivered = 0;
     std::int64_t below = std::numeric_limits<std::int64_t>::max();
     bool more = true;

@@ -142,9 +142,6 @@ PostgresBackend::PostgresBackend(const std::string& uri) : uri_(uri) {
         conn_->set_client_encoding("UTF8");
         pqxx::nontransaction setup(*conn_);
         setup.exec("SET TIME ZONE 'UTC'");
-        // A plan made once for any keyword would walk every listing for a
-        // rare one: prepared statements are planned for their values.
-        setup.exec("SET plan_cache_mode = force_custom_plan");
     });
 }
 
