@@ -47,9 +47,10 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
                   "SELECT v.m, v.w, ?3, ?4, ?5 FROM unnest(?1::text[], ?2::bigint[]) AS v(m, w) "
                   "WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = v.w AND member_id = v.m) "
                   "ON CONFLICT DO NOTHING")
-            .BindAll(memberIds,
-                     ArrayLiteral(hits, [](const WatchHit& h) { return std::to_string(h.watchId); }),
-                     listingId, now, row)
+            .BindAll(
+                memberIds,
+                ArrayLiteral(hits, [](const WatchHit& h) { return std::to_string(h.watchId); }),
+                listingId, now, row)
             .Run();
         stored = static_cast<std::size_t>(db.Changes());
         // The oldest go first beyond the per-member bound.

@@ -1,6 +1,8 @@
 #include "support/PelorindFixture.h"
+
 #include "support/PostgresCluster.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
