@@ -53,12 +53,17 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
                 listingId, now, row)
             .Run();
         stored = static_cast<std::size_t>(db.Changes());
-        // The oldest go first beyond the per-member bound.
-        db.Cached("DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM (SELECT hit_id, "
-                  "row_number() OVER (PARTITION BY member_id ORDER BY hit_id DESC) AS n FROM "
-                  "watch_hits WHERE member_id = ANY(?1::text[])) AS ranked WHERE n > ?2)")
-            .BindAll(memberIds, static_cast<std::int64_t>(limits.perMember))
-            .Run();
+        // Beyond the per-member bound the oldest go; FD00 never hands out
+        // more than the newest anyway, so this only keeps the table small and
+        // need not run for every listing.
+        if (listingId % 16 == 0) {
+            db.Cached("DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM (SELECT "
+                      "hit_id, row_number() OVER (PARTITION BY member_id ORDER BY hit_id DESC) "
+                      "AS n FROM watch_hits WHERE member_id = ANY(?1::text[])) AS ranked WHERE "
+                      "n > ?2)")
+                .BindAll(memberIds, static_cast<std::int64_t>(limits.perMember))
+                .Run();
+        }
         if (listingId % 64 == 0) {
             const std::int64_t oldest = now - limits.maxAgeSeconds;
             db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
@@ -69,12 +74,18 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
 }
 
 std::vector<PendingHit> TakeStoredHits(Database& db, const std::string& memberId, std::size_t max,
-                                       std::int64_t notBefore) {
+                                       std::int64_t notBefore, std::size_t keep) {
+    // The oldest `max` of the member's newest `keep` hits; older ones are
+    // past the bound and go.
     auto& take = db.Cached(
-        "DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM watch_hits WHERE "
-        "member_id = ? AND matched_at >= ? ORDER BY hit_id LIMIT ? FOR UPDATE SKIP LOCKED) "
-        "RETURNING hit_id, watch_id, listing_id, matched_at, row");
-    take.BindAll(memberId, notBefore, static_cast<std::int64_t>(max));
+        "WITH newest AS (SELECT hit_id FROM watch_hits WHERE member_id = ?1 AND matched_at >= ?2 "
+        "ORDER BY hit_id DESC LIMIT ?3 FOR UPDATE SKIP LOCKED), "
+        "dropped AS (DELETE FROM watch_hits WHERE member_id = ?1 AND hit_id < (SELECT "
+        "MIN(hit_id) FROM newest)) "
+        "DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM newest ORDER BY hit_id "
+        "LIMIT ?4) RETURNING hit_id, watch_id, listing_id, matched_at, row");
+    take.BindAll(memberId, notBefore, static_cast<std::int64_t>(keep),
+                 static_cast<std::int64_t>(max));
     std::vector<PendingHit> hits;
     while (take.Step()) {
         PendingHit hit;

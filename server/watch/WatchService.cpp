@@ -279,7 +279,8 @@ namespace pelorind::watch {
 std::vector<PendingHit> WatchService::TakeHits(Database& db, const std::string& memberId) {
     const auto max = static_cast<std::size_t>(limits_.rowsPerScan);
     if (Shared()) {
-        return TakeStoredHits(db, memberId, max, context_.Now() - limits_.pending.maxAgeSeconds);
+        return TakeStoredHits(db, memberId, max, context_.Now() - limits_.pending.maxAgeSeconds,
+                              limits_.pending.perMember);
     }
     return pending_.Take(memberId, max);
 }
