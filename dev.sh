@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test | bench | screenshots [DIR] | package
+# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -28,7 +28,8 @@ build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [[ ! -f $BUILD/build.ninja ]]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+      ${CMAKE_EXTRA_ARGS:-} >/dev/null
   fi
   log "building in $BUILD"
   cmake --build "$BUILD" -j "$JOBS" "$@"
@@ -86,6 +87,16 @@ cmd_run() {
 }
 
 cmd_test() {
+  if [[ ${1:-} == --sanitize ]]; then
+    # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+    # in a build folder of its own.
+    shift
+    BUILD=${PELORIN_SANITIZE_BUILD:-$ROOT/build-sanitize}
+    CMAKE_EXTRA_ARGS="-DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  fi
   build
   export QT_QPA_PLATFORM=offscreen
   log "running tests"
@@ -128,11 +139,24 @@ cmd_package() {
   echo "$deb"
 }
 
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in a build folder of their own and runs each
+# for SECONDS (default 60) on its seed corpus; a finding fails the run and
+# leaves the input to be added under fuzz/regressions/<target>/.
+cmd_fuzz() {
+  local seconds=${1:-60}
+  BUILD=${PELORIN_FUZZ_BUILD:-$ROOT/build-fuzz}
+  CMAKE_EXTRA_ARGS="-DPELORIN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+  build --target pelorin_fuzzers
+  BUILD=$BUILD "$ROOT/fuzz/run.sh" "$seconds"
+}
+
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
   package) shift; cmd_package "$@" ;;
-  *) echo "usage: ./dev.sh run | test | bench | screenshots [DIR] | package" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package" >&2; exit 2 ;;
 esac

@@ -20,3 +20,18 @@ target_include_directories(pelorin_options INTERFACE
 
 configure_file("${PROJECT_SOURCE_DIR}/cmake/version.h.in"
                "${PROJECT_BINARY_DIR}/generated/pelorin/version.h" @ONLY)
+
+# Sanitizer builds, each in a build folder of its own (dev.sh): the test suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer (PELORIN_SANITIZE),
+# and the libFuzzer targets of fuzz/ with clang (PELORIN_FUZZ), whose every
+# library is instrumented for coverage as well.
+option(PELORIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(PELORIN_FUZZ "Build the libFuzzer targets of fuzz/ (clang)" OFF)
+if(PELORIN_SANITIZE OR PELORIN_FUZZ)
+  target_compile_options(pelorin_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  target_link_options(pelorin_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(PELORIN_FUZZ)
+  target_compile_options(pelorin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

@@ -50,6 +50,8 @@ shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:mes
   options-5:options-smart-update options-6:options-uninstall
   agreement:setup-agreement folder:setup-folder swap-failed:setup-swap-failed
   version-check-failed:setup-version-check-failed)
+shots+=(login:account-login join:account-join edit:account-edit interest:interest-items menu:result-menu)
+shots+=(watch:watch-page popup:watch-popup alarm-tip:watch-tip)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Limits.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,9 +31,10 @@ struct ServerConfig {
     int idleTimeoutMs = 120000;             // between requests on a connection
     int frameTimeoutMs = 15000;             // to finish a request frame once begun
     int writeTimeoutMs = 30000;             // for a peer to take a reply
-    int maxConnections = 4096;              // connections beyond this are closed at once
-    int maxConnectionsPerAddress = 256;     // likewise, from one client address
-    int maxRequestBytes = 1 << 20;          // request frames above this close the connection
+    int maxConnections = limits::kMaxConnections; // connections beyond this are closed at once
+    int maxConnectionsPerAddress = limits::kMaxConnectionsPerAddress; // likewise, per address
+    int maxRequestBytes =
+        limits::kMaxRequestBytes; // request frames above this close the connection
 };
 
 } // namespace pelorind

@@ -1,10 +1,12 @@
 #include "core/TcpServer.h"
 
 #include "core/Dispatcher.h"
+#include "core/Limits.h"
 #include "core/ServerContext.h"
 #include "core/net/Frame.h"
 #include "core/net/PayloadCipher.h"
 
+#include <algorithm>
 #include <asio.hpp>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelorind {
@@ -26,8 +29,29 @@ using Millis = std::chrono::milliseconds;
 // Salt and vector ahead of every enciphered payload.
 constexpr std::size_t kCipherOverhead = 16;
 
-// Replies queued beyond this wait for the peer to read.
-constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// How long a connection waits before it asks again for room in the request
+// budget.
+constexpr Millis kBudgetRetry{20};
+
+// Bytes that all connections together hold of requests not yet handled.
+class ByteBudget {
+public:
+    explicit ByteBudget(std::size_t limit) : limit_(limit) {}
+    bool TryTake(std::size_t n) {
+        std::size_t used = used_.load();
+        do {
+            if (n > limit_ - used) {
+                return false;
+            }
+        } while (!used_.compare_exchange_weak(used, used + n));
+        return true;
+    }
+    void Give(std::size_t n) { used_.fetch_sub(n); }
+
+private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> used_{0};
+};
 
 // Open connections, in all and per client address, so that one address
 // cannot take every slot.
@@ -69,15 +93,19 @@ class Connection : public std::enable_shared_from_this<Connection>, public Reply
 public:
     // The counter already holds this connection under peer.
     Connection(tcp::socket socket, std::string peer, asio::thread_pool& handlers,
-               ServerContext& context, const HandlerRegistry& registry, ConnectionCounter& counter)
+               ServerContext& context, const HandlerRegistry& registry, ConnectionCounter& counter,
+               ByteBudget& budget)
         : socket_(std::move(socket)), strand_(socket_.get_executor()), timer_(strand_),
-          writeTimer_(strand_), handlers_(handlers), context_(context), registry_(registry),
-          counter_(counter), peer_(std::move(peer)) {
+          writeTimer_(strand_), budgetTimer_(strand_), handlers_(handlers), context_(context),
+          registry_(registry), counter_(counter), budget_(budget), peer_(std::move(peer)) {
         asio::error_code ec;
         socket_.set_option(tcp::no_delay(true), ec);
     }
 
-    ~Connection() override { counter_.Remove(peer_); }
+    ~Connection() override {
+        budget_.Give(held_);
+        counter_.Remove(peer_);
+    }
 
     void Start() {
         asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
@@ -95,16 +123,16 @@ public:
         plain.reserve(code.size() + body.size());
         plain.append(code).append(body);
         std::string frame = pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain));
+        // Never waits for the peer: a connection whose peer does not read
+        // stops reading requests instead (see Finish), so it holds up only
+        // itself, never a handler thread.
         std::unique_lock lock(mutex_);
-        const auto deadline =
-            std::chrono::steady_clock::now() + Millis(context_.Config().writeTimeoutMs);
-        if (!cv_.wait_until(lock, deadline,
-                            [&] { return closed_ || queuedBytes_ < kMaxQueuedBytes; })) {
-            lock.unlock();
-            CloseFromOutside();
+        if (closed_) {
             return false;
         }
-        if (closed_) {
+        if (queuedBytes_ + frame.size() > limits::kMaxQueuedReplyBytes) {
+            lock.unlock();
+            CloseFromOutside();
             return false;
         }
         if (queuedBytes_ == 0) {
@@ -189,23 +217,68 @@ private:
             Close(); // a length no request has: not our client
             return;
         }
-        payload_.assign(static_cast<std::size_t>(length), '\0');
+        expected_ = static_cast<std::size_t>(length);
+        payload_.clear();
         ArmTimer(context_.Config().frameTimeoutMs);
-        asio::async_read(socket_, asio::buffer(payload_),
-                         asio::bind_executor(strand_, [self = shared_from_this()](
-                                                          const asio::error_code& e, std::size_t) {
-                             self->OnPayload(e);
-                         }));
+        ReadPayload();
     }
 
-    void OnPayload(const asio::error_code& ec) {
-        timer_.cancel();
+    // The payload grows as its bytes arrive, one chunk ahead of them. The
+    // first chunk of a request is always granted (every normal request fits
+    // in it, and there is one per connection); room for the next ones is
+    // taken from the budget of all connections just before they are read.
+    void ReadPayload() {
+        if (IsClosed()) {
+            return;
+        }
+        const std::size_t have = payload_.size();
+        if (have == expected_) {
+            OnPayload();
+            return;
+        }
+        const std::size_t want = std::min(expected_ - have, limits::kRequestChunkBytes);
+        const std::size_t charge = have == 0 ? 0 : want;
+        if (charge > 0 && !budget_.TryTake(charge)) {
+            // Others hold the budget: wait for them, within the frame time-out.
+            budgetTimer_.expires_after(kBudgetRetry);
+            budgetTimer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+                if (!ec) {
+                    self->ReadPayload();
+                }
+            });
+            return;
+        }
+        held_ += charge;
+        payload_.resize(have + want);
+        socket_.async_read_some(
+            asio::buffer(payload_.data() + have, want),
+            asio::bind_executor(strand_, [self = shared_from_this(), have, want,
+                                          charge](const asio::error_code& ec, std::size_t n) {
+                self->OnPayloadBytes(ec, have, want, charge, n);
+            }));
+    }
+
+    void OnPayloadBytes(const asio::error_code& ec, std::size_t have, std::size_t want,
+                        std::size_t charge, std::size_t n) {
+        payload_.resize(have + n);
+        const std::size_t unused = std::min(charge, want - n);
+        budget_.Give(unused);
+        held_ -= unused;
         if (ec) {
             Close();
             return;
         }
-        asio::post(handlers_, [self = shared_from_this(), payload = std::move(payload_)] {
+        ReadPayload();
+    }
+
+    void OnPayload() {
+        timer_.cancel();
+        const std::size_t charged = std::exchange(held_, 0);
+        std::string payload = std::move(payload_);
+        payload_ = std::string();
+        asio::post(handlers_, [self = shared_from_this(), payload = std::move(payload), charged] {
             self->Handle(payload);
+            self->budget_.Give(charged);
         });
     }
 
@@ -231,7 +304,11 @@ private:
                 }
                 return;
             }
-            self->ReadHeader();
+            if (self->queue_.empty()) {
+                self->ReadHeader();
+            } else {
+                self->readWhenFlushed_ = true; // the peer takes its replies first
+            }
         });
     }
 
@@ -274,6 +351,8 @@ private:
             WriteFront();
         } else if (closeWhenFlushed_) {
             Close();
+        } else if (std::exchange(readWhenFlushed_, false)) {
+            ReadHeader();
         }
     }
 
@@ -295,6 +374,7 @@ private:
         asio::error_code ignored;
         timer_.cancel();
         writeTimer_.cancel();
+        budgetTimer_.cancel();
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
@@ -303,15 +383,20 @@ private:
     asio::strand<tcp::socket::executor_type> strand_;
     asio::steady_timer timer_;
     asio::steady_timer writeTimer_;
+    asio::steady_timer budgetTimer_;
     asio::thread_pool& handlers_;
     ServerContext& context_;
     const HandlerRegistry& registry_;
     ConnectionCounter& counter_;
+    ByteBudget& budget_;
     std::string peer_;
     std::array<char, pelorin::net::kFrameHeaderSize> header_{};
-    std::string payload_;
+    std::size_t expected_ = 0; // announced payload length
+    std::string payload_;      // the bytes of it received so far
+    std::size_t held_ = 0;     // taken from the budget for payload_
     std::deque<std::string> queue_;
     bool closeWhenFlushed_ = false;
+    bool readWhenFlushed_ = false;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::size_t queuedBytes_ = 0;
@@ -343,8 +428,9 @@ struct TcpServer::Impl {
                     asio::error_code ignored;
                     socket.close(ignored); // over a limit (or gone already): refuse at once
                 } else {
-                    auto connection = std::make_shared<Connection>(
-                        std::move(socket), std::move(peer), handlers, context, registry, counter);
+                    auto connection =
+                        std::make_shared<Connection>(std::move(socket), std::move(peer), handlers,
+                                                     context, registry, counter, budget);
                     Track(connection);
                     connection->Start();
                 }
@@ -378,6 +464,7 @@ struct TcpServer::Impl {
     // Declared before io: connections still held by queued handlers end when
     // io goes, and count themselves off here.
     ConnectionCounter counter;
+    ByteBudget budget{limits::kMaxBufferedRequestBytes};
     asio::io_context io;
     asio::thread_pool handlers;
     tcp::acceptor acceptor;

@@ -49,6 +49,34 @@ bool CheckPassword(const MemberService& service, const std::optional<StoredMembe
     return false;
 }
 
+// The password check on the hashing threads; nullopt (and the busy answer
+// sent) when they are full.
+std::optional<bool> CheckPasswordBounded(MemberService& service, const Request& request,
+                                         const std::optional<StoredMember>& member,
+                                         std::string_view password, ReplyWriter& reply) {
+    auto checked = service.Hashing().Run([&] { return CheckPassword(service, member, password); });
+    if (!checked) {
+        reply.SendError(request.code, member::HashingBusyText());
+    }
+    return checked;
+}
+
+// A new password's hash on the hashing threads; nullopt (and the busy answer
+// sent) when they are full. Throws when hashing itself failed.
+std::optional<std::string> HashPasswordBounded(MemberService& service, const Request& request,
+                                               std::string_view password, ReplyWriter& reply) {
+    auto hash =
+        service.Hashing().Run([&] { return member::HashPassword(password, service.Cost()); });
+    if (!hash) {
+        reply.SendError(request.code, member::HashingBusyText());
+        return std::nullopt;
+    }
+    if (!*hash) {
+        throw std::runtime_error("password hashing failed");
+    }
+    return std::move(**hash);
+}
+
 bool PasswordUsable(std::string_view password) {
     return !password.empty() && password.size() <= member::kMaxPasswordBytes;
 }
@@ -81,7 +109,11 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
     const std::string email = member::TrimField(request.fields[0]);
     auto db = context.Db();
     const auto found = FindMember(*db, email);
-    if (!CheckPassword(service, found, request.fields[1])) {
+    const auto checked = CheckPasswordBounded(service, request, found, request.fields[1], reply);
+    if (!checked) {
+        return;
+    }
+    if (!*checked) {
         sessions.RecordFailure(request.peerAddress);
         reply.Send(request.code, std::string("0") + pelorin::net::FIELD_SEP + "ERROR_NONE");
         return;
@@ -114,9 +146,9 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
         reply.Send(request.code, "0");
         return;
     }
-    const auto hash = member::HashPassword(password, service.Cost());
+    const auto hash = HashPasswordBounded(service, request, password, reply);
     if (!hash) {
-        throw std::runtime_error("password hashing failed");
+        return;
     }
     const std::string id = member::NewMemberId();
     db->Cached("INSERT INTO members(member_id, email, password_hash, name, created_at) "
@@ -149,16 +181,20 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
     }
     auto db = context.Db();
     const auto found = FindMember(*db, email);
-    if (!CheckPassword(service, found, request.fields[1])) {
+    const auto checked = CheckPasswordBounded(service, request, found, request.fields[1], reply);
+    if (!checked) {
+        return;
+    }
+    if (!*checked) {
         sessions.RecordFailure(request.peerAddress);
         reply.Send(request.code, "-1");
         return;
     }
     // A single blank (trimmed to nothing) keeps the current value.
     if (!newPassword.empty()) {
-        const auto hash = member::HashPassword(request.fields[2], service.Cost());
+        const auto hash = HashPasswordBounded(service, request, request.fields[2], reply);
         if (!hash) {
-            throw std::runtime_error("password hashing failed");
+            return;
         }
         db->Cached("UPDATE members SET password_hash = ? WHERE member_id = ?")
             .BindAll(*hash, found->id)

@@ -37,6 +37,10 @@ std::string BadRequestText() {
     return pelorin::K("잘못된 요청입니다.");
 }
 
+std::string HashingBusyText() {
+    return pelorin::K("시간 제한이 만료되었습니다. 잠시 후 다시 이용해 주십시오.");
+}
+
 bool HasFields(const Request& request, std::size_t count, ReplyWriter& reply) {
     if (request.fields.size() < count) {
         reply.SendError(request.code, BadRequestText());
@@ -46,7 +50,8 @@ bool HasFields(const Request& request, std::size_t count, ReplyWriter& reply) {
 }
 
 MemberService::MemberService(ServerContext& context, MemberOptions options)
-    : context_(context), options_(options), sessions_(options.sessions) {
+    : context_(context), options_(options), sessions_(options.sessions),
+      hashing_(options.hashThreads, options.hashQueue) {
     if (context.SharedStorage()) {
         sessions_.ShareThrough(std::make_unique<DatabaseSessions>(context, options.sessions));
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Handler.h"
+#include "core/Limits.h"
 #include "member/PasswordHash.h"
+#include "member/PasswordWork.h"
 #include "member/SessionTable.h"
 
 #include <functional>
@@ -23,6 +25,8 @@ namespace pelorind::member {
 struct MemberOptions {
     PasswordCost cost = PasswordCost::Interactive();
     SessionTable::Options sessions;
+    int hashThreads = PasswordWork::DefaultThreads();
+    std::size_t hashQueue = limits::kPasswordHashQueue;
 
     // Interactive limits unless PELORIND_ARGON2 says "min" (tests, benches).
     static MemberOptions FromEnvironment();
@@ -34,6 +38,9 @@ struct MemberOptions {
 std::string NoSessionText();
 // Refusal of a request with missing or malformed fields.
 std::string BadRequestText();
+// Answer to a login, join or account change while password hashing is full;
+// the client shows it as a delay.
+std::string HashingBusyText();
 
 // True when the request has at least `count` fields; otherwise the
 // bad-request refusal is sent.
@@ -64,6 +71,8 @@ public:
     ServerContext& Context() { return context_; }
     SessionTable& Sessions() { return sessions_; }
     const PasswordCost& Cost() const { return options_.cost; }
+    // Where every password is hashed or checked.
+    PasswordWork& Hashing() { return hashing_; }
 
     // Sessions survive a restart of the server, so that clients that are
     // logged in (market watch scanning every ten seconds) carry on: a login
@@ -104,6 +113,7 @@ private:
     ServerContext& context_;
     const MemberOptions options_;
     SessionTable sessions_;
+    PasswordWork hashing_;
     std::mutex mutex_;
     std::vector<AccountEraser> erasers_;
     std::vector<MarketsListener> marketsListeners_;

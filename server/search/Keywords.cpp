@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <unordered_set>
 
 namespace pelorind {
 namespace {
@@ -95,6 +97,7 @@ bool ContainsAtCharBoundary(std::string_view text, std::string_view word) {
 
 std::vector<std::string> SplitKeywordWords(std::string_view keyword) {
     std::vector<std::string> words;
+    std::unordered_set<std::string_view> seen; // views into keyword: one pass, no rescans
     std::size_t i = 0;
     while (i < keyword.size()) {
         while (i < keyword.size() && IsBlank(keyword[i])) {
@@ -104,11 +107,8 @@ std::vector<std::string> SplitKeywordWords(std::string_view keyword) {
         while (end < keyword.size() && !IsBlank(keyword[end])) {
             ++end;
         }
-        if (end > i) {
-            std::string word(keyword.substr(i, end - i));
-            if (std::find(words.begin(), words.end(), word) == words.end()) {
-                words.push_back(std::move(word));
-            }
+        if (end > i && seen.insert(keyword.substr(i, end - i)).second) {
+            words.emplace_back(keyword.substr(i, end - i));
         }
         i = end;
     }

@@ -20,6 +20,7 @@ class Database;
 // and only filter what the other words found.
 
 // Splits a keyword at blanks; empty pieces and repeated words are dropped.
+// Linear in the keyword's length.
 std::vector<std::string> SplitKeywordWords(std::string_view keyword);
 
 // Number of characters of a UTF-8 text.

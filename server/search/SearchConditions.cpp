@@ -1,6 +1,7 @@
 #include "search/SearchConditions.h"
 
 #include "core/Handler.h"
+#include "core/Limits.h"
 #include "core/common/Cp949.h"
 #include "search/Keywords.h"
 #include "store/Database.h"
@@ -65,6 +66,14 @@ SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, s
     c.priceFrom = ParseNumber(f(8), 999999999999LL, "가격 조건이 올바르지 않습니다.");
     c.priceTo = ParseNumber(f(9), 999999999999LL, "가격 조건이 올바르지 않습니다.");
     c.priceStated = f(10) == "1";
+    // Sizes first: the keyword is split and counted only once it is known to
+    // be small; a NUL is no character of a keyword.
+    if (f(11).size() > limits::kMaxKeywordFieldBytes) {
+        Refuse("검색어는 20자 이하여야 합니다.");
+    }
+    if (f(11).find('\0') != std::string::npos) {
+        Refuse(bad);
+    }
     c.keyword = Trim(f(11));
     c.dealingKind = ParseChoice(f(12), {1, 2, 3}, 3, bad);
     c.sellerKind = ParseChoice(f(13), {1, 2, 3}, 3, bad);
@@ -86,12 +95,14 @@ SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, s
             normalised += (normalised.empty() ? "" : " ") + w;
         }
         const std::size_t length = pelorin::Cp949Utf16Length(normalised);
-        if (length < 2) {
+        if (length < limits::kMinKeywordLength) {
             Refuse("검색어는 두글자 이상이어야 합니다.");
         }
-        if (length > 20) {
+        if (length > limits::kMaxKeywordLength) {
             Refuse("검색어는 20자 이하여야 합니다.");
         }
+        // What is logged and published is the checked, normalised keyword.
+        c.keyword = std::move(normalised);
     }
     return c;
 }

@@ -24,7 +24,7 @@ struct SearchConditions {
     std::int64_t priceFrom = 0; // 0: no bound
     std::int64_t priceTo = 0;
     bool priceStated = false;
-    std::string keyword; // code page 949, as sent
+    std::string keyword; // code page 949; normalised (words joined by one blank) in Keyword mode
     int dealingKind = 3;
     int sellerKind = 3;
     int itemKind = 3;

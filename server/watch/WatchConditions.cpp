@@ -1,7 +1,10 @@
 #include "watch/WatchConditions.h"
 
+#include "core/Limits.h"
+
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
 
 namespace pelorind::watch {
 namespace {
@@ -19,6 +22,7 @@ bool OneOf(std::string_view text, std::initializer_list<std::string_view> allowe
 
 std::vector<std::string> KeywordWords(std::string_view keyword) {
     std::vector<std::string> words;
+    std::unordered_set<std::string_view> seen;
     std::size_t pos = 0;
     while (pos < keyword.size()) {
         while (pos < keyword.size() && static_cast<unsigned char>(keyword[pos]) <= ' ') {
@@ -28,11 +32,8 @@ std::vector<std::string> KeywordWords(std::string_view keyword) {
         while (end < keyword.size() && static_cast<unsigned char>(keyword[end]) > ' ') {
             ++end;
         }
-        if (end > pos) {
-            std::string word(keyword.substr(pos, end - pos));
-            if (std::find(words.begin(), words.end(), word) == words.end()) {
-                words.push_back(std::move(word));
-            }
+        if (end > pos && seen.insert(keyword.substr(pos, end - pos)).second) {
+            words.emplace_back(keyword.substr(pos, end - pos));
         }
         pos = end;
     }
@@ -62,6 +63,9 @@ ParsedConditions ParseSearchRecord(const std::vector<std::string>& fields) {
     c.priceFrom = fields[8];
     c.priceTo = fields[9];
     c.priceStated = fields[10];
+    if (fields[11].size() > limits::kMaxKeywordFieldBytes) {
+        return {std::nullopt, "keyword too long"}; // before any work on it
+    }
     c.keyword = NormaliseKeyword(fields[11]);
     c.dealingKind = fields[12];
     c.sellerKind = fields[13];

@@ -1,6 +1,8 @@
 #include "Screenshot.h"
 
+#include "core/common/SettingsTable.h"
 #include "ui/app/MainWindow.h"
+#include "ui/member/MemberScreenshot.h"
 #include "ui/options/OptionsScreenshot.h"
 #include "ui/search/SearchScreenshot.h"
 #include "ui/setup/SetupScreenshot.h"
@@ -8,6 +10,9 @@
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
 #include "ui/update/UpdateScreenshot.h"
+#include "ui/watch/AlarmMsg.h"
+#include "ui/watch/Popup.h"
+#include "ui/watch/WatchScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -58,7 +63,11 @@ bool SaveWindowPicture(QWidget* window, const QString& path) {
 int RunScreenshot(const QString& kind, const QString& path) {
     using namespace pelorin::ui;
     QTimer::singleShot(kGiveUpMs, qApp, [] { QApplication::exit(3); });
-    if (kind == QStringLiteral("main") || kind == QStringLiteral("search")) {
+    if (kind == QStringLiteral("main") || kind == QStringLiteral("search") ||
+        kind == QStringLiteral("watch") || IsMemberWindowScreenshot(kind)) {
+        // The pictures show the results, not the market-watch tip that
+        // follows a search.
+        settings::AlarmTip.Write(0);
         TfrmplPelorin window(&InstallWindowParts);
         int result = 1;
         QObject::connect(&window, &TfrmplPelorin::programEnding,
@@ -72,6 +81,10 @@ int RunScreenshot(const QString& kind, const QString& path) {
             };
             if (kind == QStringLiteral("search"))
                 StageSearchScreenshot(window, save);
+            else if (IsMemberWindowScreenshot(kind))
+                StageMemberScreenshot(kind, window, save);
+            else if (kind == QStringLiteral("watch"))
+                StageWatchScreenshot(window, save);
             else
                 save();
         });
@@ -84,6 +97,18 @@ int RunScreenshot(const QString& kind, const QString& path) {
                                      : QStringLiteral("검색어를 입력해 주세요.\r\r"
                                                       "두 글자 이상 입력하시면 검색됩니다."),
                           {}, withCancel);
+        return ShowAndSave(&dialog, path);
+    }
+    if (auto dialog = MakeAccountDialogScreenshot(kind))
+        return ShowAndSave(dialog.get(), path);
+    if (kind == QStringLiteral("popup")) {
+        TfrmPopup popup(nullptr);
+        popup.SetItemText(QStringLiteral("'노트북' 3건\r\n'캠핑 & 텐트' 12건"));
+        popup.resize(TfrmPopup::POPUP_WIDTH, TfrmPopup::POPUP_HEIGHT);
+        return ShowAndSave(&popup, path);
+    }
+    if (kind == QStringLiteral("alarm-tip")) {
+        TfrmAlarmMsg dialog(nullptr);
         return ShowAndSave(&dialog, path);
     }
     if (kind == QStringLiteral("about")) {

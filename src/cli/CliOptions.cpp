@@ -64,6 +64,49 @@ bool ValidId(const std::string& text) {
 
 } // namespace
 
+OptionTake TakeCommonOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
+                            std::string& error) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+        if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return std::nullopt;
+        }
+        return args[++i];
+    };
+    if (a == "--json") {
+        o.json = true;
+    } else if (a == "--web-host") {
+        if (auto v = value()) {
+            o.webHost = *v;
+            while (!o.webHost.empty() && o.webHost.back() == '/')
+                o.webHost.pop_back();
+        }
+    } else if (a == "--server") {
+        if (auto v = value()) {
+            const auto colon = v->rfind(':');
+            const auto port = colon == std::string::npos
+                                  ? std::nullopt
+                                  : PortNumber(std::string_view(*v).substr(colon + 1));
+            if (colon == 0 || !port)
+                error = "--server takes HOST:PORT";
+            else {
+                o.serverHost = v->substr(0, colon);
+                o.serverPort = port;
+            }
+        }
+    } else if (a == "--server-port") {
+        if (auto v = value()) {
+            o.serverPort = PortNumber(*v);
+            if (!o.serverPort)
+                error = "--server-port takes a port number (1-65535)";
+        }
+    } else {
+        return OptionTake::NotMine;
+    }
+    return error.empty() ? OptionTake::Taken : OptionTake::Error;
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envWebHost) {
     ParsedCommandLine p;
     CliOptions& o = p.options;
@@ -93,37 +136,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
         if (a == "--help" || a == "-h") {
             o.command = Command::Help;
             return p;
-        } else if (a == "--json") {
-            o.json = true;
+        } else if (TakeCommonOption(args, i, o, p.error) != OptionTake::NotMine) {
+            // --json, --web-host, --server, --server-port
         } else if (a == "--price-stated") {
             o.priceStated = true;
         } else if (a == "--assigned") {
             o.assignedOnly = true;
-        } else if (a == "--web-host") {
-            if (auto v = value(a)) {
-                o.webHost = *v;
-                while (!o.webHost.empty() && o.webHost.back() == '/')
-                    o.webHost.pop_back();
-            }
-        } else if (a == "--server") {
-            if (auto v = value(a)) {
-                const auto colon = v->rfind(':');
-                const auto port = colon == std::string::npos
-                                      ? std::nullopt
-                                      : PortNumber(std::string_view(*v).substr(colon + 1));
-                if (colon == 0 || !port)
-                    p.error = "--server takes HOST:PORT";
-                else {
-                    o.serverHost = v->substr(0, colon);
-                    o.serverPort = port;
-                }
-            }
-        } else if (a == "--server-port") {
-            if (auto v = value(a)) {
-                o.serverPort = PortNumber(*v);
-                if (!o.serverPort)
-                    p.error = "--server-port takes a port number (1-65535)";
-            }
         } else if (a == "--category1" || a == "--category2") {
             if (auto v = value(a)) {
                 if (!ValidId(*v))
@@ -192,7 +210,8 @@ price as the list shows it, RegDate the date and time as the server sent.
 Exit status: 0 done, 2 keyword refused, 3 no server address, 4 categories
 not loaded, 5 search stopped, 6 server maintenance, 7 connection failed,
 64 bad command line.
-)";
+)" + MemberUsageText() +
+           WatchUsageText();
 }
 
 } // namespace pelorin::cli

@@ -26,28 +26,6 @@ void Say(std::ostream& err, std::string_view cp949) {
     err << FailureLine(cp949) << "\n";
 }
 
-// ServerAddress: --server, else the web host's server-address file. The
-// port goes into the ServerPort setting, which Connect starts from.
-bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) {
-    if (o.serverPort)
-        WriteSettingInteger("ServerPort", *o.serverPort);
-    if (o.serverHost) {
-        server = *o.serverHost;
-        return true;
-    }
-    net::TplSocket http(PELORIN_VERSION);
-    std::string body;
-    if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
-                     net::kShortReadTimeoutMs))
-        server = search::TrimText(body); // a trailing line break is not part of the host
-    if (server.empty()) {
-        err << FailureLine(K(kNoServerText)) << " (" << o.webHost << "/plupdate/server.txt: "
-            << (http.ErrorText.empty() ? "empty" : FailureLine(http.ErrorText)) << ")\n";
-        return false;
-    }
-    return true;
-}
-
 // The server address, then its category tree on the given socket (left
 // connected); the exit code of the first failure, told on err, else EXIT_OK.
 int LoadServerCategories(const CliOptions& o, net::TplSocket& socket, std::string& server,
@@ -142,6 +120,26 @@ private:
 
 } // namespace
 
+bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) {
+    if (o.serverPort)
+        WriteSettingInteger("ServerPort", *o.serverPort);
+    if (o.serverHost) {
+        server = *o.serverHost;
+        return true;
+    }
+    net::TplSocket http(PELORIN_VERSION);
+    std::string body;
+    if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
+                     net::kShortReadTimeoutMs))
+        server = search::TrimText(body); // a trailing line break is not part of the host
+    if (server.empty()) {
+        err << FailureLine(K(kNoServerText)) << " (" << o.webHost << "/plupdate/server.txt: "
+            << (http.ErrorText.empty() ? "empty" : FailureLine(http.ErrorText)) << ")\n";
+        return false;
+    }
+    return true;
+}
+
 std::string OsVersionText() {
     utsname u{};
     if (uname(&u) != 0)
@@ -210,14 +208,14 @@ int RunCategoriesCommand(const CliOptions& o, std::ostream& out, std::ostream& e
     return EXIT_OK;
 }
 
-int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
+int PrepareSearch(const CliOptions& o, TplSearchInfo& info, std::string& server,
+                  std::ostream& err) {
     const search::KeywordCheck check = search::CheckKeyword(K(o.keyword), false);
     if (check.result != search::KeywordResult::Search) {
         Say(err, check.message);
         return EXIT_KEYWORD_REFUSED;
     }
     // The categories are loaded before every search, as the window does.
-    std::string server;
     net::TplSocket socket(PELORIN_VERSION);
     search::CategoryTable table;
     if (const int code = LoadServerCategories(o, socket, server, table, err); code != EXIT_OK)
@@ -253,8 +251,15 @@ int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) 
     c.detailIndex = o.detail;
     if (check.forceTheCheat)
         c.detailIndex[search::DC_CHEAT] = 1;
-    const TplSearchInfo info = search::CollectSearchInfo(c, check.searchKind);
+    info = search::CollectSearchInfo(c, check.searchKind);
+    return EXIT_OK;
+}
 
+int RunSearchCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
+    TplSearchInfo info;
+    std::string server;
+    if (const int code = PrepareSearch(o, info, server, err); code != EXIT_OK)
+        return code;
     CliSearchOwner owner(o.json, out, err);
     owner.Run(info, server);
     return owner.Finish();

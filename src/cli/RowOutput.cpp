@@ -7,8 +7,6 @@
 
 namespace pelorin::cli {
 
-namespace {
-
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
     for (char ch : utf8) {
@@ -49,8 +47,6 @@ std::string TsvField(std::string_view utf8) {
             c = ' ';
     return out;
 }
-
-} // namespace
 
 std::string TsvHeader() {
     std::string out;

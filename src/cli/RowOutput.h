@@ -29,6 +29,12 @@ std::string JsonPrice(std::string_view priceText);
 // The category tree: each top-level category, then its children indented.
 std::string FormatCategoryTree(const search::CategoryTable& table, bool json);
 
+// A UTF-8 text as a JSON string, quotes included.
+std::string JsonString(std::string_view utf8);
+// A UTF-8 text as one field of a tab-separated line: tabs and line breaks
+// become blanks.
+std::string TsvField(std::string_view utf8);
+
 // A message of the program (code page 949, "\r" line breaks) for a terminal.
 std::string TerminalText(std::string_view cp949);
 // A message of the program as one plain line for standard error: its lines

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
 #include "core/common/Settings.h"
 #include "core/net/Protocol.h"
@@ -13,12 +14,15 @@
 int main(int argc, char** argv) {
     using namespace pelorin::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
+    const bool watch = !args.empty() && args[0] == "watch";
+    const bool member = !args.empty() && (IsMemberCommand(args[0]) || watch);
+    const ParsedCommandLine parsed =
+        member ? ParsedCommandLine{} : ParseCommandLine(args, std::getenv("PELORIN_WEB_HOST"));
     if (!parsed.error.empty()) {
         std::cerr << "pelorin-cli: " << parsed.error << " (pelorin-cli --help shows the usage)\n";
         return EXIT_USAGE;
     }
-    if (parsed.options.command == Command::Help) {
+    if (!member && parsed.options.command == Command::Help) {
         std::cout << UsageText();
         return EXIT_OK;
     }
@@ -30,8 +34,11 @@ int main(int argc, char** argv) {
     pelorin::WriteSettingInteger("ServerPort", port);
     std::ios::sync_with_stdio(false);
     const CliOptions& o = parsed.options;
-    const int status = o.command == Command::Search ? RunSearchCommand(o, std::cout, std::cerr)
-                                                    : RunCategoriesCommand(o, std::cout, std::cerr);
+    const int status =
+        watch    ? RunWatchCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
+        : member ? RunMemberCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
+        : o.command == Command::Search ? RunSearchCommand(o, std::cout, std::cerr)
+                                       : RunCategoriesCommand(o, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

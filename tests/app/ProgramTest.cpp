@@ -43,6 +43,7 @@ TEST(Program, ASecondStartHandsOverAndEnds) {
     App();
     pelorin::test::TempEnvironment env;
     pelorin::test::TinyWebHost host("127.0.0.1");
+    host.ServeCurrentRelease();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("PELORIN_WEB_HOST", host.Url());
@@ -73,6 +74,7 @@ TEST(Program, TheSessionEndingKeepsTheLayout) {
     App();
     pelorin::test::TempEnvironment env;
     pelorin::test::TinyWebHost host("127.0.0.1");
+    host.ServeCurrentRelease();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("PELORIN_WEB_HOST", host.Url());

@@ -34,6 +34,65 @@ TEST(Cp949, UnconvertibleBytesAreReplaced) {
     EXPECT_EQ(Cp949ToUtf8("a\xFFz"), "a\xEF\xBF\xBDz");  // invalid lead byte
 }
 
+// Every byte or pair that does not convert becomes exactly one replacement,
+// and its neighbours come through whole, wherever it stands in the text.
+TEST(Cp949, HostileCp949BecomesReplacementsWithoutLosingNeighbours) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string cp949, utf8;
+    };
+    const std::vector<Case> cases = {
+        {"\xA2\xE8", r},                    // unassigned pair alone
+        {"ab\xA2\xE8", "ab" + r},           // at the end
+        {"\xA2\xE8z", r + "z"},             // at the start
+        {"a\xA2\xE8z", "a" + r + "z"},      // in the middle: z is kept
+        {"\xA2\xE8\xB0\xA1", r + "가"},     // before a double-byte character
+        {"\xA2\xE8\xA2\xE8", r + r},        // twice in a row
+        {"a\xB0", "a" + r},                 // lead byte cut at the end
+        {"\xB0 z", r + " z"},               // lead byte with a blank after it
+        {"\xB0\x01\xB0\xA1", r + "\x01가"}, // lead byte before a field separator
+        {"\x80"
+         "a",
+         r + "a"}, // bytes that start no character
+        {"\xFF\xFF", r + r},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp949ToUtf8(c.cp949), c.utf8) << testing::PrintToString(c.cp949);
+    }
+}
+
+TEST(Cp949, EveryPairKeepsItsNeighbours) {
+    const std::string r = "\xEF\xBF\xBD";
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            // A blank can be neither half of a double-byte character.
+            const std::string out = Cp949ToUtf8("a" + pair + " ");
+            const std::string alone = Cp949ToUtf8(pair);
+            ASSERT_FALSE(alone.empty()) << lead << " " << trail;
+            ASSERT_EQ(out, "a" + alone + " ") << lead << " " << trail;
+        }
+    }
+}
+
+TEST(Cp949, HostileUtf8BecomesQuestionMarksWithoutLosingNeighbours) {
+    struct Case {
+        std::string utf8, cp949;
+    };
+    const std::vector<Case> cases = {
+        {"a\xF0\x9F\x98\x80", "a?"},         // emoji at the end
+        {"\xF0\x9F\x98\x80가", "?\xB0\xA1"}, // before a double-byte character
+        {"a\xE4\xB8", "a??"},                // cut sequence at the end
+        {"a\xE4\xB8z", "a??z"},              // cut sequence in the middle: z is kept
+        {"\x80\xBFz", "??z"},                // stray continuation bytes
+        {"\xED\xA0\x80z", "?z"},             // encoded surrogate
+        {"\xC0\xAFz", "??z"},                // overlong slash
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCp949(c.utf8), c.cp949) << testing::PrintToString(c.utf8);
+    }
+}
+
 TEST(Cp949, SeparatorsSurviveConversion) {
     EXPECT_EQ(Utf8ToCp949("가\x01나\x02"), "\xB0\xA1\x01\xB3\xAA\x02");
     EXPECT_EQ(Cp949ToUtf8("\xB0\xA1\x04\x04"), "가\x04\x04");
@@ -48,7 +107,9 @@ TEST(Cp949, CharLengthTruncateAndUtf16Length) {
     EXPECT_EQ(Cp949Truncate(s, 4), K("가a"));
     EXPECT_EQ(Cp949Truncate(s, 5), s);
     EXPECT_EQ(Cp949Utf16Length(s), 3u);
-    EXPECT_EQ(Cp949CharLength("\xB0"s, 0), 1u); // lone lead byte at the end
+    EXPECT_EQ(Cp949CharLength("\xB0"s, 0), 1u);  // lone lead byte at the end
+    EXPECT_EQ(Cp949CharLength("\xB0 "s, 0), 1u); // lead byte without a second byte
+    EXPECT_EQ(Cp949Utf16Length("\xB0 "s), 2u);   // as many units as it converts to
 }
 
 TEST(Cp949, CaseMappingTouchesOnlyAscii) {

@@ -92,22 +92,42 @@ TEST(ResultTable, KeepsTextsIntactAcrossManyArenaChunks) {
                   urls[static_cast<std::size_t>(i)]);
 }
 
+// Both sort orders over rows given as (RegDate, LinkID), each case with the
+// order expected after the first sort and after the second one (applied to
+// the first one's result). Empty texts have no bytes to copy (the sanitizer
+// build reports a copy from no address).
 TEST(ResultTable, SortsByRegDateThenLinkIdAsTextDescending) {
-    ResultTable t;
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"2026-12-01", "10"}, {"2026-12-02", "1"}, {"2026-12-01", "9"}, {"2026-12-01", "10"}};
-    for (const auto& [date, link] : rows) {
-        ResultRowValues v;
-        v.RegDate = date;
-        v.LinkID = link;
-        t.Append(v);
+    using Rows = std::vector<ResultTable::Row>;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> rows;
+        Rows byLinkId, thenById;
+    };
+    const std::vector<Case> cases = {
+        // "9" sorts above "10" as text; equal rows keep their order.
+        {"dates and link ids",
+         {{"2026-12-01", "10"}, {"2026-12-02", "1"}, {"2026-12-01", "9"}, {"2026-12-01", "10"}},
+         {1, 2, 0, 3},
+         {1, 3, 2, 0}},
+        {"empty texts sort last",
+         {{"", ""}, {"2026-12-01", ""}, {"", "5"}, {"2026-12-02", "1"}},
+         {3, 1, 2, 0},
+         {3, 1, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        ResultTable t;
+        for (const auto& [date, link] : c.rows) {
+            ResultRowValues v;
+            v.RegDate = date;
+            v.LinkID = link;
+            t.Append(v);
+        }
+        auto order = t.AllRows();
+        t.SortRows(order, ResultSort::RegDateThenLinkIdDesc);
+        EXPECT_EQ(order, c.byLinkId) << c.what;
+        t.SortRows(order, ResultSort::RegDateThenIdDesc);
+        EXPECT_EQ(order, c.thenById) << c.what;
     }
-    auto order = t.AllRows();
-    t.SortRows(order, ResultSort::RegDateThenLinkIdDesc);
-    // "9" sorts above "10" as text; equal rows keep their order.
-    EXPECT_EQ(order, (std::vector<ResultTable::Row>{1, 2, 0, 3}));
-    t.SortRows(order, ResultSort::RegDateThenIdDesc);
-    EXPECT_EQ(order, (std::vector<ResultTable::Row>{1, 3, 2, 0}));
 }
 
 TEST(DecodeResultRows, StoresEveryFieldByTheRowLayout) {

@@ -186,6 +186,49 @@ TEST(SearchConditionsTest, ParsesTheTwentyTwoFields) {
     EXPECT_EQ(ParseSearchConditions(fields).mode, SearchConditions::Mode::Cheat);
 }
 
+// Keywords a client never sends: refused from their size before any work on
+// them, or stored only as the checked, normalised text.
+TEST(SearchConditionsTest, HostileKeywordsAreCheckedBeforeAnyWork) {
+    std::string distinct; // 100,000 distinct words: quadratic splitting took seconds
+    for (int i = 0; i < 100000; ++i) {
+        distinct += std::to_string(i) + ' ';
+    }
+    struct Case {
+        const char* what;
+        std::string keyword;
+        std::string refusal; // UTF-8, empty when accepted
+        std::string normalised;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 distinct words", distinct, "검색어는 20자 이하여야 합니다.", ""},
+        {"a million blanks", K("아이폰") + std::string(1000000, ' ') + K("케이스"),
+         "검색어는 20자 이하여야 합니다.", ""},
+        {"a NUL inside", K("아이폰") + std::string(1, '\0') + K("케이스"),
+         "검색 조건이 올바르지 않습니다.", ""},
+        {"a NUL at the end", K("아이폰") + std::string(1, '\0'), "검색 조건이 올바르지 않습니다.",
+         ""},
+        {"blanks around and between", "  " + K("아이폰") + "    " + K("케이스") + "\t ", "",
+         K("아이폰 케이스")},
+        {"a repeated word", K("의자 의자 원목"), "", K("의자 원목")},
+    };
+    for (const auto& c : cases) {
+        auto fields = SearchFields();
+        fields[11] = c.keyword;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(ParseSearchConditions(fields).keyword, c.normalised) << c.what;
+            continue;
+        }
+        try {
+            ParseSearchConditions(fields);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const RequestError& e) {
+            EXPECT_EQ(std::string(e.what()), K(c.refusal)) << c.what;
+        }
+    }
+    // Splitting itself is linear, whatever reaches it.
+    EXPECT_EQ(SplitKeywordWords(distinct).size(), 100000u);
+}
+
 TEST(SearchConditionsTest, RefusesMissingAndMalformedFields) {
     struct Case {
         std::size_t field;

@@ -1,9 +1,13 @@
 #include "MemberServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "member/MemberService.h"
 #include "store/Database.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace pelorind::testing {
@@ -38,6 +42,56 @@ TEST_P(AccountTest, JoinLoginAndChange) {
     // Single blanks keep the password and the name.
     EXPECT_EQ(Ask("LG04", {"kim@example.kr", "new5678", " ", " "}).body, "0");
     EXPECT_EQ(Ask("LG00", {"kim@example.kr", "new5678"}).body, id + FIELD_SEP + "Kim");
+}
+
+// While password hashing is full, every request that needs it gets the
+// time-limit error (the client shows a delay), never a wrong password, and
+// nothing is counted against the address; searches are not held up.
+TEST_P(AccountTest, FullPasswordHashingAnswersBusyNeverWrongPassword) {
+    const std::string id = Join("kim@example.kr", "pw1234", "Kim");
+    auto service = member::MemberService::For(*context_);
+    auto& hashing = service->Hashing();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // One blocker at a time, each in before the next (the first ones on the
+    // hashing threads, the others queued), so none is refused.
+    std::atomic<std::size_t> started{0};
+    std::vector<std::future<std::optional<int>>> blockers;
+    for (std::size_t i = 0; i < hashing.Capacity(); ++i) {
+        blockers.push_back(std::async(std::launch::async, [&] {
+            return hashing.Run([&] {
+                ++started;
+                released.wait();
+                return 0;
+            });
+        }));
+        while (started < std::min(i + 1, hashing.Threads()) || hashing.InFlight() < i + 1) {
+            std::this_thread::yield();
+        }
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> requests = {
+        {"LG00", {"kim@example.kr", "pw1234"}},
+        {"LG00", {"kim@example.kr", "wrong"}},
+        {"LG00", {"nobody@example.kr", "pw1234"}},
+        {"LG02", {"new@example.kr", "pw1234", "New", "ANY"}},
+        {"LG04", {"kim@example.kr", "pw1234", "new5678", "Kim"}},
+    };
+    for (int round = 0; round < 2; ++round) { // more than the failure limit allows
+        for (const auto& [code, fields] : requests) {
+            const Answer a = Ask(code, fields);
+            EXPECT_FALSE(a.ok) << code << " " << a.body;
+            EXPECT_EQ(a.errorCode, pelorin::net::ERR_TIMEOUT_TEXT) << code << " " << a.body;
+        }
+    }
+    const Answer search = Ask("CT00", {});
+    EXPECT_TRUE(search.ok) << search.body;
+    release.set_value();
+    for (auto& b : blockers) {
+        EXPECT_EQ(b.get(), 0);
+    }
+    // Nothing was changed or counted: the old password still logs in.
+    EXPECT_EQ(Ask("LG00", {"kim@example.kr", "pw1234"}).body, id + FIELD_SEP + "Kim");
+    EXPECT_EQ(Ask("LG00", {"new@example.kr", "pw1234"}).body, Refused());
 }
 
 TEST_P(AccountTest, PasswordsAreStoredOnlyAsArgon2idHashes) {

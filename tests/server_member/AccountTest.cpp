@@ -1,9 +1,13 @@
 #include "member/AccountRules.h"
 #include "member/PasswordHash.h"
+#include "member/PasswordWork.h"
 #include "member/SessionTable.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace pelorind::member {
@@ -29,6 +33,33 @@ TEST(PasswordHash, MalformedStoredHashNeverVerifies) {
          std::vector<std::string>{"", "plain", "$argon2id$v=19$garbage", std::string(200, 'x')}) {
         EXPECT_FALSE(VerifyPassword(stored, "plain")) << stored;
     }
+}
+
+TEST(PasswordWork, RunsOnItsThreadsAndRefusesBeyondTheQueue) {
+    PasswordWork work(1, 1);
+    EXPECT_EQ(work.Capacity(), 2u);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> start;
+    auto running = std::async(std::launch::async, [&] {
+        return work.Run([&] {
+            start.set_value();
+            released.wait();
+            return 1;
+        });
+    });
+    start.get_future().wait(); // on the hashing thread, the queue empty again
+    auto waiting = std::async(std::launch::async, [&] { return work.Run([] { return 2; }); });
+    while (work.InFlight() < 2) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(work.Run([] { return 3; }), std::nullopt); // full: refused at once
+    release.set_value();
+    EXPECT_EQ(running.get(), 1);
+    EXPECT_EQ(waiting.get(), 2);
+    EXPECT_EQ(work.Run([] { return 4; }), 4);
+    EXPECT_THROW(work.Run([]() -> int { throw std::runtime_error("out of memory"); }),
+                 std::runtime_error);
 }
 
 TEST(MemberId, IsRandomHexNotACounter) {

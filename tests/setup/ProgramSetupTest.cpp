@@ -60,6 +60,7 @@ Result RunProgram(const QString& program, const QStringList& arguments,
 // end then ends the program normally.
 void ExpectWindowComesUpAtOnce(const QString& program) {
     pelorin::test::TinyWebHost host("127.0.0.1");
+    host.ServeCurrentRelease();
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -241,6 +242,7 @@ TEST(ProgramSetup, SwapPutsTheNewProgramInPlaceAndRestartsItWithTheToken) {
     pelorin::settings::ProgramPath.Write(folder.toStdString());
 
     pelorin::test::TinyWebHost host("127.0.0.1");
+    host.ServeCurrentRelease();
     QProcess swap;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -45,6 +45,7 @@ public:
     // SIGKILL: the program dies without any clean-up (the data stays).
     void Kill();
     bool Running() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
 
     std::string host = "127.0.0.1";
     int tcpPort = 0;

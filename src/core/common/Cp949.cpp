@@ -7,22 +7,44 @@
 namespace pelorin {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at s (1 when it is not one).
-std::size_t Utf8SequenceLength(const char* s, std::size_t left) {
-    const auto lead = static_cast<unsigned char>(s[0]);
-    std::size_t len = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
+// Length of the well-formed UTF-8 sequence at text[pos], 0 when no sequence
+// starts there (a stray continuation byte, a bad lead, a cut sequence).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t len = 0;
+    if (lead < 0x80)
+        len = 1;
+    else if (lead >= 0xC2 && lead <= 0xDF)
         len = 2;
     else if (lead >= 0xE0 && lead <= 0xEF)
         len = 3;
     else if (lead >= 0xF0 && lead <= 0xF4)
         len = 4;
-    if (len > left)
-        return 1;
+    if (len == 0 || len > text.size() - pos)
+        return 0;
     for (std::size_t i = 1; i < len; ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return 1;
+        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80)
+            return 0;
     return len;
+}
+
+bool IsCp949Lead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool IsCp949Trail(unsigned char c) {
+    return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE);
+}
+
+// Length of the code page 949 character at text[pos]: 1 for ASCII, 2 for a
+// lead byte with a valid second byte, 0 for a byte that starts no character.
+std::size_t Cp949SequenceLength(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80)
+        return 1;
+    if (IsCp949Lead(lead) && pos + 1 < text.size() &&
+        IsCp949Trail(static_cast<unsigned char>(text[pos + 1])))
+        return 2;
+    return 0;
 }
 
 // One iconv descriptor per direction and thread: descriptors keep state, so
@@ -37,31 +59,56 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // skipUtf8: the input is UTF-8, so a character that does not convert is
-    // skipped whole (one replacement per character, not per byte).
-    std::string Run(std::string_view in, std::string_view replacement, bool skipUtf8) {
-        std::string out;
+    // Converts a whole text, false when any part of it does not convert.
+    // Where iconv stops on an error is not relied on: glibc consumes some
+    // unassigned pairs whole before it reports them.
+    bool Run(std::string_view in, std::string& out) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            return std::string(in);
+            return false;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.reserve(in.size() * 3 / 2 + 8);
+        const std::size_t kept = out.size();
         char buf[4096];
         char* src = const_cast<char*>(in.data());
         std::size_t left = in.size();
         while (left > 0) {
             char* dst = buf;
             std::size_t room = sizeof buf;
-            std::size_t r = iconv(cd_, &src, &left, &dst, &room);
+            const std::size_t r = iconv(cd_, &src, &left, &dst, &room);
             out.append(buf, static_cast<std::size_t>(dst - buf));
-            if (r == static_cast<std::size_t>(-1)) {
-                if (errno == E2BIG)
-                    continue;
-                // Invalid, unconvertible or incomplete input: replace it and go on.
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                out.resize(kept);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Splits the text into characters with sequenceLength (0: a byte that
+    // starts none). Runs of well-formed characters are converted at once;
+    // a run that fails is converted character by character. A character or
+    // byte that does not convert becomes one replacement, and conversion
+    // goes on with the very next byte, so no neighbour is lost.
+    std::string Convert(std::string_view in, std::string_view replacement,
+                        std::size_t (*sequenceLength)(std::string_view, std::size_t)) {
+        std::string out;
+        out.reserve(in.size() * 3 / 2 + 8);
+        std::size_t pos = 0;
+        while (pos < in.size()) {
+            const std::size_t start = pos;
+            for (std::size_t n; pos < in.size() && (n = sequenceLength(in, pos)) > 0;)
+                pos += n;
+            const std::string_view run = in.substr(start, pos - start);
+            if (!run.empty() && !Run(run, out)) {
+                for (std::size_t i = 0; i < run.size();) {
+                    const std::size_t n = sequenceLength(run, i);
+                    if (!Run(run.substr(i, n), out))
+                        out.append(replacement);
+                    i += n;
+                }
+            }
+            if (pos < in.size()) {
                 out.append(replacement);
-                const std::size_t skip = skipUtf8 ? Utf8SequenceLength(src, left) : 1;
-                src += skip;
-                left -= skip;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                ++pos;
             }
         }
         return out;
@@ -92,20 +139,17 @@ bool IsAscii(std::string_view s) {
 std::string Utf8ToCp949(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return ToCp949().Run(utf8, "?", true);
+    return ToCp949().Convert(utf8, "?", Utf8SequenceLength);
 }
 
 std::string Cp949ToUtf8(std::string_view cp949) {
     if (IsAscii(cp949))
         return std::string(cp949);
-    return FromCp949().Run(cp949, "\xEF\xBF\xBD", false);
+    return FromCp949().Convert(cp949, "\xEF\xBF\xBD", Cp949SequenceLength);
 }
 
 std::size_t Cp949CharLength(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead >= 0x81 && lead <= 0xFE && pos + 1 < text.size())
-        return 2;
-    return 1;
+    return Cp949SequenceLength(text, pos) == 2 ? 2 : 1;
 }
 
 std::string_view Cp949Truncate(std::string_view text, std::size_t maxBytes) {

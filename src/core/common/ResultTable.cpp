@@ -158,7 +158,8 @@ template <std::size_t N> struct InlineText {
     std::uint8_t size;
     void Set(std::string_view s) {
         size = static_cast<std::uint8_t>(std::min(s.size(), N));
-        std::memcpy(bytes, s.data(), size);
+        if (size > 0) // an empty text has no bytes (and may have no address)
+            std::memcpy(bytes, s.data(), size);
     }
     std::string_view View() const { return {bytes, size}; }
 };

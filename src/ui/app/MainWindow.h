@@ -49,7 +49,7 @@ public:
     void tmrMainTimer();
     void WMActivateRunning();
     void rbbCloseClick() override;
-    void rbbLoginClick();
+    void rbbLoginClick() override;
     void rbbJoinClick();
     void rbbEditClick();
     void rbbLogoutClick();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace pelorin::ui {
 
@@ -139,6 +140,18 @@ int TplResultList::SelectedRow() const {
         return current.row();
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::vector<int> TplResultList::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TplResultList::AllowSeveralSelected() {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
 void TplResultList::rlvNormalColumnClick(int column) {

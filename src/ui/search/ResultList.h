@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <vector>
 
 class QLabel;
 
@@ -53,6 +54,10 @@ public:
     // The selected row (the current one when several are selected), -1 when
     // none.
     int SelectedRow() const;
+    // Every selected row, in list order.
+    std::vector<int> SelectedRows() const;
+    // Several rows can be selected (rlvAlarm, rlvInterest).
+    void AllowSeveralSelected();
 
     // Direction of this list's last sort (the Tag of the original list,
     // which starts as descending).

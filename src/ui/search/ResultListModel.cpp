@@ -3,6 +3,10 @@
 #include "ui/search/ListIcons.h"
 #include "ui/shell/QtText.h"
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
 namespace pelorin::ui {
 
 TplResultListModel::TplResultListModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -13,16 +17,23 @@ int TplResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TplResultListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : kColumnCount + (KeywordColumn ? 1 : 0);
+}
+
+int TplResultListModel::ResultColumn(int column) const {
+    if (!KeywordColumn || column < ColMarketName)
+        return column;
+    return column == ColMarketName ? -1 : column - 1;
 }
 
 QVariant TplResultListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const int column = index.column();
+    const int column = ResultColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return column >= ColMarketName ? Text(index.row(), column) : QVariant();
+        return column < 0 || column >= ColMarketName ? Text(index.row(), index.column())
+                                                     : QVariant();
     case Qt::DecorationRole:
         if (column <= ColBestMarket) {
             const QPixmap& image =
@@ -33,6 +44,8 @@ QVariant TplResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         if (column == ColPrice)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (column == ColRegDate && KeywordColumn)
+            return QVariant(Qt::AlignCenter);
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     default:
         return {};
@@ -42,6 +55,12 @@ QVariant TplResultListModel::data(const QModelIndex& index, int role) const {
 QVariant TplResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal)
         return {};
+    section = ResultColumn(section);
+    if (section < 0) {
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("검색어")) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant((section == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -64,6 +83,7 @@ void TplResultListModel::Clear() {
     beginResetModel();
     Rows.clear();
     Items.clear();
+    Keywords.clear();
     TableRows.reset();
     endResetModel();
 }
@@ -72,6 +92,7 @@ void TplResultListModel::SetTable(std::shared_ptr<const ResultTable> table) {
     beginResetModel();
     Rows.clear();
     Items.clear();
+    Keywords.clear();
     TableRows = std::move(table);
     endResetModel();
 }
@@ -99,10 +120,14 @@ bool TplResultListModel::Fill(search::FillMode mode) {
 }
 
 void TplResultListModel::sort(int column, Qt::SortOrder order) {
-    if (!TableRows || column < 0 || column >= kColumnCount)
+    if (!TableRows || column < 0 || column >= columnCount())
         return;
     Reorder([&] {
-        search::SortListRows(*TableRows, Rows, Items, column, order == Qt::AscendingOrder);
+        if (ResultColumn(column) >= 0)
+            search::SortListRows(*TableRows, Rows, Items, ResultColumn(column),
+                                 order == Qt::AscendingOrder);
+        else
+            SortByKeyword(order == Qt::AscendingOrder);
     });
 }
 
@@ -174,8 +199,17 @@ const TplItemInfo* TplResultListModel::Item(int row) const {
 QString TplResultListModel::Text(int row, int column) const {
     if (row < 0 || row >= rowCount())
         return {};
-    return FromCp949(
-        search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)], column));
+    if (ResultColumn(column) < 0)
+        return Keyword(row);
+    return FromCp949(search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)],
+                                              ResultColumn(column)));
+}
+
+QString TplResultListModel::Keyword(int row) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    const ResultTable::Row r = Rows[static_cast<std::size_t>(row)];
+    return r < Keywords.size() ? FromCp949(Keywords[r]) : QString();
 }
 
 QString TplResultListModel::ItemURL(int row) const {
@@ -189,7 +223,77 @@ QString TplResultListModel::CheatNumber(int row) const {
 }
 
 QString TplResultListModel::MarketName(int row) const {
-    return Text(row, ColMarketName);
+    if (row < 0 || row >= rowCount())
+        return {};
+    return FromCp949(
+        search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)], ColMarketName));
+}
+
+void TplResultListModel::ShowKeywordColumn() {
+    beginResetModel();
+    KeywordColumn = true;
+    endResetModel();
+}
+
+void TplResultListModel::SetRows(std::shared_ptr<const ResultTable> table,
+                                 std::vector<ResultTable::Row> rows, std::vector<TplItemInfo> items,
+                                 std::vector<std::string> keywords) {
+    beginResetModel();
+    TableRows = std::move(table);
+    Rows = std::move(rows);
+    Items = std::move(items);
+    Items.resize(Rows.size());
+    Keywords = std::move(keywords);
+    endResetModel();
+}
+
+void TplResultListModel::InsertRow(int position, ResultTable::Row row, TplItemInfo item,
+                                   std::string keyword) {
+    if (!TableRows || row >= TableRows->Count())
+        return;
+    position = std::clamp(position, 0, rowCount());
+    beginInsertRows({}, position, position);
+    Rows.insert(Rows.begin() + position, row);
+    Items.insert(Items.begin() + position, std::move(item));
+    if (Keywords.size() <= row)
+        Keywords.resize(row + 1);
+    Keywords[row] = std::move(keyword);
+    endInsertRows();
+}
+
+void TplResultListModel::RemoveRows(std::vector<int> positions) {
+    // From the bottom, so that the positions still to remove stay valid.
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (int p : positions) {
+        if (p < 0 || p >= rowCount())
+            continue;
+        beginRemoveRows({}, p, p);
+        Rows.erase(Rows.begin() + p);
+        Items.erase(Items.begin() + p);
+        endRemoveRows();
+    }
+}
+
+void TplResultListModel::SortByKeyword(bool ascending) {
+    std::vector<std::size_t> order(Rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto keyword = [&](std::size_t i) -> std::string_view {
+        const ResultTable::Row r = Rows[i];
+        return r < Keywords.size() ? std::string_view(Keywords[r]) : std::string_view();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const int c = CompareTextNoCase(keyword(x), keyword(y));
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<ResultTable::Row> rows(Rows.size());
+    std::vector<TplItemInfo> items(Items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        rows[i] = Rows[order[i]];
+        items[i] = std::move(Items[order[i]]);
+    }
+    Rows = std::move(rows);
+    Items = std::move(items);
 }
 
 } // namespace pelorin::ui

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelorin::ui {
@@ -21,6 +22,15 @@ namespace pelorin::ui {
 //   model.Fill(search::FillMode::AppendPage);   // inserts just the new rows
 //
 // The model keeps the table alive while it shows it.
+//
+// The interest list (rlvInterest) has the keyword its rows were kept under
+// as column 4 ("검색어"); the result columns follow one to the right. Its
+// rows are given, not filled from pages:
+//
+//   model.ShowKeywordColumn();
+//   model.SetRows(table, rows, items, keywords);   // keywords by table row
+//   model.InsertRow(0, table->Append(v), item, keyword);
+//   model.RemoveRows({2, 5});
 class TplResultListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,13 +69,30 @@ public:
     // a price stopped the walk (the rows before it are shown).
     bool Fill(search::FillMode mode);
 
+    // --- Lists with the keyword column (rlvInterest).
+    void ShowKeywordColumn(); // once, before any row
+    bool HasKeywordColumn() const { return KeywordColumn; }
+    // The column of the result layout (ColMarketName...) a list column shows;
+    // -1 for the keyword column.
+    int ResultColumn(int column) const;
+    // Shows the given table rows in this order with their records;
+    // keywords[r] belongs to table row r (missing ones are empty).
+    void SetRows(std::shared_ptr<const ResultTable> table, std::vector<ResultTable::Row> rows,
+                 std::vector<TplItemInfo> items, std::vector<std::string> keywords = {});
+    // Inserts a row of the shown table (appended to it by its owner) at position.
+    void InsertRow(int position, ResultTable::Row row, TplItemInfo item, std::string keyword = {});
+    // Removes list rows (positions in the list, any order).
+    void RemoveRows(std::vector<int> positions);
+
     const TplItemInfo* Item(int row) const;
     QString Text(int row, int column) const;
     QString ItemURL(int row) const;
     QString CheatNumber(int row) const;
     QString MarketName(int row) const;
+    QString Keyword(int row) const; // empty without the keyword column
 
 private:
+    void SortByKeyword(bool ascending);
     // Runs reorder (which permutes Rows and Items) as one layout change
     // that the selection and the current row follow.
     void Reorder(const std::function<void()>& reorder);
@@ -73,6 +100,8 @@ private:
     std::shared_ptr<const ResultTable> TableRows;
     std::vector<ResultTable::Row> Rows;
     std::vector<TplItemInfo> Items;
+    std::vector<std::string> Keywords; // by table row
+    bool KeywordColumn = false;
 };
 
 } // namespace pelorin::ui

@@ -62,6 +62,9 @@ void TplSearchPart::rbbSearchClick() {
     else
         rcbKeyword->setEditText(FromCp949(check.keyword));
 
+    if (BeforeSearch && !BeforeSearch())
+        return;
+
     // 6: the categories travel with every search.
     if (!LoadCategories()) {
         if (Window.Socket && Window.Socket->ErrorCode == 0)

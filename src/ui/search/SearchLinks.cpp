@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTimer>
 
 namespace pelorin::ui {
@@ -47,11 +48,12 @@ bool IsUnlinkableBoard(const QString& itemUrl) {
 }
 
 void TplSearchPart::rlvNormalDblClick() {
-    const int row = rlvNormal->SelectedRow();
+    TplResultList* list = CurrentList();
+    const int row = list->SelectedRow();
     if (row < 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString url = NormalRows->ItemURL(row);
+    const QString url = list->Model()->ItemURL(row);
     if (IsUnlinkableBoard(url)) {
         QApplication::restoreOverrideCursor();
         ShowMessageBox(&Window,
@@ -67,10 +69,11 @@ void TplSearchPart::rlvNormalDblClick() {
 }
 
 void TplSearchPart::mnuCopyLinkClick() {
-    const int row = rlvNormal->SelectedRow();
+    TplResultList* list = CurrentList();
+    const int row = list->SelectedRow();
     if (row < 0)
         return;
-    QGuiApplication::clipboard()->setText(NormalRows->ItemURL(row));
+    QGuiApplication::clipboard()->setText(list->Model()->ItemURL(row));
     // Confirmed for a moment in the state field, which then shows what it
     // showed before (unless something else has been said meanwhile).
     const QString before = StateText();
@@ -81,14 +84,59 @@ void TplSearchPart::mnuCopyLinkClick() {
     });
 }
 
+void TplSearchPart::SetPageList(int page, TplResultList* list) {
+    if (page < 0 || page >= int(PageLists.size()) || !list)
+        return;
+    PageLists[static_cast<std::size_t>(page)] = list;
+    if (list == rlvNormal && page != PageNormal)
+        return; // connected once
+    connect(list, &TplResultList::openRowRequested, this, &TplSearchPart::rlvNormalDblClick);
+    connect(list, &TplResultList::rowMenuRequested, this, [this](const QPoint& at) {
+        pumItemPopup();
+        pumItem->popup(at);
+    });
+}
+
+TplResultList* TplSearchPart::CurrentList() const {
+    const int page = Window.CurrentPage();
+    TplResultList* list = page == PageAlarm || page == PageInterest
+                              ? PageLists[static_cast<std::size_t>(page)]
+                              : nullptr;
+    return list ? list : rlvNormal;
+}
+
+TplRowMenuContext TplSearchPart::RowMenuContext() const {
+    TplRowMenuContext c;
+    c.Page = Window.CurrentPage();
+    c.List = CurrentList();
+    c.Row = c.List->SelectedRow();
+    c.Item = c.List->Model()->Item(c.Row);
+    c.SelectedCount = static_cast<int>(c.List->SelectedRows().size());
+    c.RowCount = c.List->Model()->rowCount();
+    return c;
+}
+
+QAction* TplSearchPart::AddRowMenuItem(RowMenuSection section, const QString& caption,
+                                       RowMenuPrepare prepare, std::function<void()> onClick) {
+    auto* item = new QAction(caption, pumItem);
+    pumItem->insertAction(MenuSectionEnds[static_cast<std::size_t>(section)], item);
+    if (onClick)
+        connect(item, &QAction::triggered, this, std::move(onClick));
+    AddedMenuItems.push_back({item, std::move(prepare)});
+    return item;
+}
+
 void TplSearchPart::pumItemPopup() {
-    const int row = rlvNormal->SelectedRow();
-    const TplItemInfo* item = NormalRows->Item(row);
+    const TplRowMenuContext c = RowMenuContext();
+    const TplItemInfo* item = c.Item;
     mnuGoLink->setVisible(item != nullptr);
     mnuCopyLink->setVisible(item != nullptr);
     const bool reported = item && !item->CheatNumber.empty() && item->CheatCount > 0;
     mnuCheatView->setVisible(reported);
-    SelectedCheatNumber = reported ? NormalRows->CheatNumber(row) : QString();
+    SelectedCheatNumber = reported ? c.List->Model()->CheatNumber(c.Row) : QString();
+    for (const AddedMenuItem& added : AddedMenuItems)
+        if (added.Prepare)
+            added.Prepare(added.Item, c);
 }
 
 void TplSearchPart::mnuCheatViewClick() {

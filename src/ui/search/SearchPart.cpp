@@ -307,7 +307,10 @@ void TplSearchPart::BuildResultPage() {
     mnuGoLink = pumItem->addAction(QStringLiteral("게시물 보기(&V)"));
     mnuCopyLink = pumItem->addAction(QStringLiteral("게시물 주소를 클립보드로 복사(&B)"));
     mnuCheatView = pumItem->addAction(QStringLiteral("더치트 조회결과 보기(&T)"));
+    // Sections other parts fill (AddRowMenuItem); each ends with a separator.
     pumItem->addSeparator();
+    for (QAction*& end : MenuSectionEnds)
+        end = pumItem->addSeparator();
     mnuConfig = pumItem->addAction(QStringLiteral("환경설정(&C)"));
 
     for (int p : {int(PageNormal), int(PageDonation), int(PageCheat)})
@@ -348,13 +351,9 @@ void TplSearchPart::Connect() {
             &TplSearchPart::rbbDonationItemClick);
     connect(&Window, &TplMainChrome::pageSwitched, this, &TplSearchPart::PageSwitched);
 
-    connect(rlvNormal, &TplResultList::openRowRequested, this, &TplSearchPart::rlvNormalDblClick);
+    SetPageList(PageNormal, rlvNormal);
     connect(rlvNormal, &TplResultList::sortChanged, this,
             [this] { rtcNormal->SetSort(rtcNormal->currentIndex(), rlvNormal->CurrentSort()); });
-    connect(rlvNormal, &TplResultList::rowMenuRequested, this, [this](const QPoint& at) {
-        pumItemPopup();
-        pumItem->popup(at);
-    });
     connect(mnuGoLink, &QAction::triggered, this, &TplSearchPart::rlvNormalDblClick);
     connect(mnuCopyLink, &QAction::triggered, this, &TplSearchPart::mnuCopyLinkClick);
     connect(mnuCheatView, &QAction::triggered, this, &TplSearchPart::mnuCheatViewClick);

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -22,6 +23,10 @@ class QTimer;
 class QToolButton;
 class QWidget;
 
+namespace pelorin {
+struct TplItemInfo;
+}
+
 namespace pelorin::ui {
 
 class TplMainChrome;
@@ -32,6 +37,24 @@ class TplPriceEdit;
 class TplResultList;
 class TplResultListModel;
 class TplResultTabBar;
+
+// What the row menu (pumItem) looks at when it opens.
+struct TplRowMenuContext {
+    int Page = 0;                      // CurrentPage
+    TplResultList* List = nullptr;     // the list in front on that page
+    int Row = -1;                      // its selected row, -1 when none
+    const TplItemInfo* Item = nullptr; // that row's record
+    int SelectedCount = 0;
+    int RowCount = 0;
+};
+
+// Sections of the row menu that other parts add items to, in menu order
+// between the row items (view, copy, fraud report) and "환경설정(&C)".
+enum class RowMenuSection { Keep, Markets, List };
+
+// An added item's preparation when the menu opens: its visibility, and its
+// caption where that depends on the row.
+using RowMenuPrepare = std::function<void(QAction* item, const TplRowMenuContext& context)>;
 
 // The search side of the main window: the search bar and the detail panel,
 // the category combos, the result tabs with their jobs, the result list,
@@ -97,6 +120,9 @@ public:
 
     // Steps owned by other parts; empty ones are skipped.
     std::function<void()> ShowWatchTip; // after a normal search starts
+    // Before a search is started, once the keyword passed: false stops it
+    // (an assigned-market search while nobody is logged in).
+    std::function<bool()> BeforeSearch;
 
     // --- Search conditions.
     void rbbSearchClick();
@@ -141,6 +167,18 @@ public:
     void rbbCheatClick();
     void rbbDonationItemClick();
 
+    // --- The lists of the pages and the row menu.
+    // The list in front on a page that is not a search page (1 rlvAlarm,
+    // 2 rlvInterest): it opens the row menu, and opening or copying a row
+    // acts on it while its page is shown.
+    void SetPageList(int page, TplResultList* list);
+    TplResultList* CurrentList() const; // rlvNormal on the search pages
+    TplRowMenuContext RowMenuContext() const;
+    // Adds an item at the end of a section of pumItem; prepare runs each
+    // time the menu opens (before it is shown), onClick when it is chosen.
+    QAction* AddRowMenuItem(RowMenuSection section, const QString& caption, RowMenuPrepare prepare,
+                            std::function<void()> onClick);
+
     // --- Rows and links.
     void rlvNormalDblClick();
     void mnuCopyLinkClick();
@@ -170,6 +208,14 @@ private:
     void RefreshTab(int index, const TplSearchInfo& info);
     void FillResultList(search::FillMode mode);
     void OpenShellPage(TplPictureButton* button, const QString& url);
+
+    struct AddedMenuItem {
+        QAction* Item;
+        RowMenuPrepare Prepare;
+    };
+    std::vector<AddedMenuItem> AddedMenuItems;
+    std::array<QAction*, 3> MenuSectionEnds{}; // the separator after each section
+    std::array<TplResultList*, 5> PageLists{};
 
     search::CategoryTable CategoryRows;
     search::CategoryModel CategoryState;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class QHeaderView;
@@ -43,12 +44,27 @@ struct TplWindowHooks {
     // false when its exchange failed (the socket then holds the error);
     // AfterMemberSession follows once the connection is done without error
     // (market watch switched on, or one scan, by AutoStart).
+    // The steps run on the window thread, each running its own exchange off
+    // it (RunWithBusyCursor). StartMemberSession stops at the first step that
+    // fails and reports the socket's error once. Order: the parts install in
+    // folder order (watch before member: the member part joins last, see
+    // src/ui/member/CMakeLists.txt); each appends its step, so the watch
+    // loads (FF00, FL00) run before the interest items (IL00).
     std::function<void()> ClearWatchList;
     std::vector<std::function<bool(net::TplSocket&)>> LoadMemberData;
     std::function<void()> AfterMemberSession;
-    std::function<void()> ShowOptionsDialog;             // rbbConfig
-    std::vector<std::function<void()>> OnLogout;         // member data to drop
-    std::vector<std::function<void()>> OnDestroy;        // saving at exit (not when uninstalling)
+    // The market-watch page's side of the member commands (set by the watch
+    // part): the caption of the tree node selected (false when none is),
+    // which an interest item added from rlvAlarm is kept under; and deleting
+    // the selected collected results (the delete command on page 1).
+    std::function<bool(std::string& caption)> SelectedWatchCaption;
+    std::function<void()> DeleteWatchResults;
+    // The shared delete command (mnuDeleteClick / rbbDeleteClick, set by the
+    // member part): asks for a login first, then deletes on page 1 or 2.
+    std::function<void()> DeleteSelectedRows;
+    std::function<void()> ShowOptionsDialog;      // rbbConfig
+    std::vector<std::function<void()>> OnLogout;  // member data to drop
+    std::vector<std::function<void()>> OnDestroy; // saving at exit (not when uninstalling)
 };
 
 // The main window's own frame and regions: a borderless, rounded window with
@@ -128,6 +144,12 @@ public:
     virtual void rbbCloseClick();
     void rbbNormalClick();
     void rbbConfigClick();
+
+    // The login button's handler (TfrmplPelorin runs the account dialog in
+    // the mode of rbbLogin's Tag and, after OK, the member session). A
+    // member-only action while nobody is logged in sets the Tag to 0, calls
+    // it, and looks at Session().LoggedIn afterwards.
+    virtual void rbbLoginClick() {}
 
     // --- Session reports.
     // The report of a failed request made from the user interface: the

@@ -1,0 +1,34 @@
+#pragma once
+
+// One request and its reply on a connected socket, enciphered both ways, as
+// every member request goes.
+//
+//   std::string reply;
+//   if (!Exchange(socket, LoginRequest(email, password), reply))
+//       ... socket.ErrorCode / ErrorText say why (ErrorCode may be 0) ...
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace pelorin::net {
+class TplSocket;
+}
+
+namespace pelorin::member {
+
+// Sends request and reads the reply body into reply (empty on failure).
+// True only when both steps worked and the socket holds no error.
+bool Exchange(net::TplSocket& socket, std::string_view request, std::string& reply);
+
+// Connects to server (connect 3,000 ms, read 63,000 ms) and exchanges.
+bool ConnectAndExchange(net::TplSocket& socket, const std::string& server, std::string_view request,
+                        std::string& reply);
+
+// Connects with the time-outs of the member requests.
+bool ConnectMember(net::TplSocket& socket, const std::string& server);
+
+// Joins fields with FIELD_SEP after the four-character code.
+std::string MemberRequest(std::string_view code, std::initializer_list<std::string_view> fields);
+
+} // namespace pelorin::member

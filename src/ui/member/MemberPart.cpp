@@ -1,0 +1,200 @@
+// The member side of the main window: automatic login, the account dialog,
+// the member session and logout, the assigned-market search box.
+#include "ui/member/MemberPart.h"
+
+#include "core/member/Account.h"
+#include "core/member/LoginSettings.h"
+#include "core/member/MemberExchange.h"
+#include "core/net/TplSocket.h"
+#include "ui/member/LoginDialog.h"
+#include "ui/member/MarketListPage.h"
+#include "ui/options/ConfigDialog.h"
+#include "ui/search/SearchPart.h"
+#include "ui/shell/BusyCall.h"
+#include "ui/shell/MainChrome.h"
+#include "ui/shell/MessageBox.h"
+#include "ui/shell/PictureButton.h"
+#include "ui/shell/QtText.h"
+#include "ui/shell/Session.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace pelorin::ui {
+
+namespace {
+
+const char* const kPartName = "TplMemberPart";
+
+const QString kAutoLoginCancelled =
+    QStringLiteral("자동 로그인이 취소되었습니다.\r\r로그인 계정을 확인해 주시기 바랍니다.");
+const QString kAutoLoginFailed =
+    QStringLiteral("자동 로그인을 실패하였습니다.\r\r로그인 계정을 확인해 주시기 바랍니다.");
+
+} // namespace
+
+TplMemberPart::TplMemberPart(TplMainChrome& window, TplSearchPart& search)
+    : QObject(&window), Window(window), Search(search) {
+    setObjectName(QString::fromLatin1(kPartName));
+    BuildInterestPage();
+    AddMenuItems();
+    connect(Search.rcbAssignedMarket, &QCheckBox::clicked, this,
+            &TplMemberPart::rcbAssignedMarketClick);
+}
+
+TplMemberPart::~TplMemberPart() {
+    // The options dialog's market pages talk through this window.
+    ConfigSeams().AssignedMarketPage = nullptr;
+    ConfigSeams().ExceptMarketPage = nullptr;
+}
+
+TplMemberPart* TplMemberPart::Of(const TplMainChrome& window) {
+    return window.findChild<TplMemberPart*>(QString::fromLatin1(kPartName),
+                                            Qt::FindDirectChildrenOnly);
+}
+
+bool TplMemberPart::RequestLogin() {
+    Window.rbbLogin->Tag = 0;
+    Window.rbbLoginClick();
+    return Session().LoggedIn;
+}
+
+void TplMemberPart::AutoLogin(net::TplSocket& socket) {
+    const auto stored = member::ReadStoredLogin();
+    if (!stored) {
+        Window.rfsState->clear();
+        member::CancelAutoLogin();
+        ShowMessageBox(&Window, kAutoLoginCancelled);
+        return;
+    }
+    Window.rfsState->setText(QStringLiteral("자동 로그인 중입니다.."));
+    Window.rfsState->repaint();
+    const std::string server = Session().ServerAddress;
+    member::LoginResult r;
+    RunWithBusyCursor(
+        [&] { r = member::SendLogin(socket, server, stored->Email, stored->Password); });
+    TplSession& session = Session();
+    switch (r.Status) {
+    case member::LoginStatus::Accepted:
+        session.MemberID = r.MemberID;
+        session.MemberName = r.MemberName;
+        session.LoggedIn = true;
+        session.MemberEmail = stored->Email;
+        StartMemberSession();
+        // The session reported its own failure: the tick must not again.
+        socket.ErrorCode = 0;
+        Window.rfsState->clear();
+        return;
+    case member::LoginStatus::Refused:
+        session.MemberID = r.MemberID;
+        session.MemberName = r.MemberName;
+        member::CancelAutoLogin();
+        Window.rfsState->clear();
+        ShowMessageBox(&Window, kAutoLoginFailed);
+        return;
+    case member::LoginStatus::BadReply:
+        // Not the member's fault: the stored login is kept for the next start.
+        Window.rfsState->clear();
+        ShowMessageBox(&Window, kAutoLoginFailed);
+        return;
+    case member::LoginStatus::Failed:
+        // The tick reports a code; a failure with only a message is told here.
+        if (socket.ErrorCode == 0 && !Startup().AutoRunMode)
+            Window.WMServerError(0);
+        return;
+    }
+}
+
+bool TplMemberPart::ShowAccountDialog(int mode) {
+    TfrmLogin dialog(&Window, &Window, mode);
+    if (mode == TfrmLogin::ModeEdit) {
+        dialog.retEmail->setText(FromCp949(Session().MemberEmail));
+        dialog.retName->setText(FromCp949(Session().MemberName));
+    }
+    // The callers show the busy cursor; typing wants the normal one.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog.exec();
+    QApplication::restoreOverrideCursor();
+    return result == TplDialog::ResultOk;
+}
+
+void TplMemberPart::StartMemberSession() {
+    const TplSession& session = Session();
+    Window.rlbEmail->setText(FromCp949(session.MemberEmail) + QStringLiteral("님"));
+    Window.ShowMemberButtons(true);
+    Window.repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (Window.Hooks.ClearWatchList)
+        Window.Hooks.ClearWatchList();
+
+    net::TplSocket& socket = *Window.Socket;
+    const std::string server = session.ServerAddress;
+    bool ok = false;
+    RunWithBusyCursor([&] { ok = member::ConnectMember(socket, server); });
+    if (ok) {
+        for (const auto& step : Window.Hooks.LoadMemberData)
+            if (!(ok = step(socket)))
+                break;
+    }
+    if (ok)
+        RunWithBusyCursor([&] { ok = SendCL06(socket); });
+    QApplication::restoreOverrideCursor();
+    if (!ok || socket.ErrorCode != 0)
+        Window.WMServerError(socket.ErrorCode);
+    else if (Window.Hooks.AfterMemberSession)
+        Window.Hooks.AfterMemberSession();
+}
+
+void TplMemberPart::OnLogout() {
+    ClearInterestList();
+}
+
+void TplMemberPart::rcbAssignedMarketClick(bool checked) {
+    if (!checked || Session().LoggedIn)
+        return;
+    ShowMessageBox(&Window,
+                   QStringLiteral("장터 지정검색은 로그인을 하셔야 사용하실 수 있습니다."));
+    if (!RequestLogin())
+        Search.rcbAssignedMarket->setChecked(false);
+}
+
+bool TplMemberPart::CheckAssignedMarketSearch() {
+    if (!Search.rcbAssignedMarket->isChecked() || Session().LoggedIn)
+        return true;
+    rcbAssignedMarketClick(true);
+    return Session().LoggedIn;
+}
+
+void TplMemberPart::ReportError(const net::TplSocket& socket) {
+    if (socket.ErrorCode != 0)
+        Window.WMServerError(socket.ErrorCode);
+}
+
+void InstallMemberPart(TplMainChrome& window) {
+    TplSearchPart* search = TplSearchPart::Of(window);
+    if (!search)
+        qFatal("the member part needs the search part installed first");
+    auto* part = new TplMemberPart(window, *search);
+    window.Hooks.AutoLogin = [part](net::TplSocket& socket) { part->AutoLogin(socket); };
+    window.Hooks.ShowAccountDialog = [part](int mode) { return part->ShowAccountDialog(mode); };
+    window.Hooks.StartMemberSession = [part] { part->StartMemberSession(); };
+    // Appended: the interest items load after the watch part's steps.
+    window.Hooks.LoadMemberData.push_back([part](net::TplSocket& socket) {
+        return part->LoadInterestItems(socket, Session().MemberEmail);
+    });
+    window.Hooks.OnLogout.push_back([part] { part->OnLogout(); });
+    window.Hooks.DeleteSelectedRows = [part] { part->mnuDeleteClick(); };
+    search->BeforeSearch = [part] { return part->CheckAssignedMarketSearch(); };
+    // The options dialog's market pages.
+    TplMainChrome* owner = &window;
+    ConfigSeams().AssignedMarketPage = [owner](QWidget* parent) {
+        return new TplAssignedMarketPage(owner, nullptr, parent);
+    };
+    ConfigSeams().ExceptMarketPage = [owner](QWidget* parent) {
+        return new TplExceptMarketPage(owner, nullptr, parent);
+    };
+}
+
+} // namespace pelorin::ui

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/search/OwnerThreadLink.h"
+#include "core/watch/AlarmSearchList.h"
+#include "core/watch/TplAlarmSearchThread.h"
+#include "core/watch/WatchReplies.h"
+
+#include <QObject>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace pelorin::net {
+class TplSocket;
+}
+
+namespace pelorin::ui {
+
+class TplMainChrome;
+class TplPictureButton;
+class TplResultList;
+class TplResultListModel;
+class TplSearchPart;
+
+// Kinds of node of the watch tree, told apart by their image index.
+enum AlarmNodeImage { IMG_GROUP = 0, IMG_ENTRY = 1, IMG_ROOT = 2 };
+
+// A node of rtvAlarm: a group carries its TplGroupInfo (none while unsaved),
+// an entry its TplAlarmSearch (owned by the watch list).
+class TplAlarmNode : public QTreeWidgetItem {
+public:
+    explicit TplAlarmNode(int image);
+    int ImageIndex;
+    std::unique_ptr<watch::TplGroupInfo> Group;
+    watch::TplAlarmSearch* Entry = nullptr;
+};
+
+// rtvAlarm: in-place label editing and drag and drop within itself, handed
+// to the part's handlers.
+class TplAlarmTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TplAlarmTree(QWidget* parent);
+    TplAlarmNode* Node(QTreeWidgetItem* item) const { return static_cast<TplAlarmNode*>(item); }
+    TplAlarmNode* Root() const;
+    int NodeCount() const;                                     // every node, the root included
+    std::function<bool(TplAlarmNode*)> CanDrag;                // rtvAlarmDragOver
+    std::function<void(TplAlarmNode*, TplAlarmNode*)> Dropped; // rtvAlarmDragDrop (D, T)
+
+protected:
+    void startDrag(Qt::DropActions actions) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+// The market watch in the main window: the tree of groups and entries, the
+// watch result list, scanning with tmrAlarm and its switch in the status bar,
+// the alarm popup and sound, the tip dialog and the tree editing.
+// Installed by InstallWatchPart.
+class TplWatchPart : public QObject, public watch::WatchOwner {
+    Q_OBJECT
+public:
+    explicit TplWatchPart(TplMainChrome& window);
+    ~TplWatchPart() override;
+    static TplWatchPart* Of(const TplMainChrome& window);
+
+    TplMainChrome& Window;
+    std::shared_ptr<watch::TplAlarmSearchList> List;
+
+    TplAlarmTree* rtvAlarm;
+    TplAlarmNode* OthersGroupNode = nullptr;
+    TplResultListModel* AlarmRows;
+    TplResultList* rlvAlarm;
+    TplPictureButton* rbbAddAlarm = nullptr;
+    QTimer* tmrAlarm;
+    QMenu* pumAlarm;
+    QAction* mnuAlarmState;
+    QMenu* pumTree;
+    QAction* mnuAddGroup;
+    QAction* mnuRenameGroup;
+    QAction* mnuDeleteGroup;
+    QAction* mnuDeleteItem;
+    QMenu* pumAlarmItem; // the watch list's row menu
+
+    static constexpr int SCAN_PERIOD_MS = 10000;
+    int ScanPeriodMs = SCAN_PERIOD_MS; // tests shorten it
+    bool IsWatchOn = false;
+    int GroupEditMode = 1;
+    // Scan workers running; a tick while one runs starts none.
+    int ScansRunning = 0;
+
+    // --- Loading (StartMemberSession, on its connected socket).
+    bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId);
+    bool LoadWatchEntries(net::TplSocket& socket, const std::string& email);
+    // The tree built from decoded replies (what the loads do after their
+    // exchange); exchanged false leaves the tree empty.
+    void ApplyWatchGroups(const watch::WatchGroupsReply& reply, bool exchanged);
+    void ApplyWatchEntries(const watch::WatchEntriesReply& reply);
+    void ClearWatchTree(); // the tree as before the first load
+    TplAlarmNode* FindGroupNode(const std::string& groupId) const;
+
+    // --- Adding and showing.
+    void rbbAddAlarmClick();
+    void mnuAddAlarmClick() { rbbAddAlarmClick(); }
+    // Steps 6.1 to 6.5 of the add command: the entry under "기타", selected,
+    // and its registration worker started.
+    void AddWatchEntry(const TplSearchInfo& conditions);
+    void WatchRegistrationFailed(watch::TplAlarmSearch& entry, int errorCode,
+                                 const std::string& errorText) override;
+    void rtvAlarmChange();
+    void ShowWatchTip();
+
+    // --- Scanning.
+    bool SetWatchState(bool on);
+    void tmrAlarmTimer();
+    void mnuAlarmStateClick();
+    void rbbAlarmClick();
+    void WMShowWatchResults();
+    void WMWatchResults(int rows) override;
+    void RaiseWatchAlarm(int rowCount) override;
+    void NotifyWatchFinished(bool scan) override;
+    void WMWatchFinished(bool scan);
+    void StartScan();
+    // Popups raised so far (for tests).
+    int PopupsRaised = 0;
+    QString LastAlarmText;
+
+    // --- Tree editing.
+    void mnuAddGroupClick();
+    void mnuRenameGroupClick();
+    void mnuDeleteGroupClick();
+    void mnuDeleteItemClick();
+    void pumTreePopup();
+    bool rtvAlarmEditing(TplAlarmNode* node) const;
+    // S is the edited text; returns false when the edit was rejected.
+    bool rtvAlarmEdited(TplAlarmNode* node, QString& s);
+    bool rtvAlarmDragOver(TplAlarmNode* dragged) const;
+    void rtvAlarmDragDrop(TplAlarmNode* dragged, TplAlarmNode* target);
+    void RenumberGroups();
+    void StartLabelEdit(TplAlarmNode* node);
+
+    // Part 5.1's delete command on the watch page (Hooks.DeleteWatchResults).
+    void DeleteWatchResults();
+
+    // The caption of an entry node or the root with a count.
+    static QString CountCaption(const std::string& keyword, int count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildTree();
+    void BuildList();
+    void BuildSwitch();
+    void Connect();
+    void SetSwitchLooks(int state); // 0 off, 1 on, 2 start
+    bool LoggedInOrAsk();
+    TplAlarmNode* AddEntryNode(TplAlarmNode* group, watch::TplAlarmSearch* entry);
+    void RemoveEntryNodes(TplAlarmNode* group);
+    // Runs an exchange on the window's connection off the window thread with
+    // the busy cursor; reports a connection error afterwards.
+    bool WindowExchange(const std::function<bool(net::TplSocket&)>& exchange);
+    void StartWorker(int entryIndex);
+    // An exchange of a session step: off the window thread with the busy
+    // cursor when called on it.
+    void OffWindowThread(const std::function<void()>& exchange);
+    void OnWindowThread(const std::function<void()>& step);
+    TplSearchPart* Search() const;
+
+    bool Editing = false;
+    QString EditBefore;
+    search::OwnerThread Thread; // last: detaches the workers first
+};
+
+void InstallWatchPart(TplMainChrome& window);
+
+} // namespace pelorin::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// The market watch in the main window against pelorind with its feeder.
+class WatchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loginWithoutWatchesGivesTwoNodesAndCannotSwitchOn();
+    void memberSessionLoadsTheTreeAndSwitchesWatchOn();
+    void registeredWatchRaisesCountsAndAPopupForFedListings();
+    void addingIsRefusedWhereNothingCanBeWatched();
+    void overlappingTicksNeverCountARowTwice();
+    void reservedAndTakenGroupNames_data();
+    void reservedAndTakenGroupNames();
+    void groupsAreAddedMovedAndDeletedOnTheServer();
+    void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
+    void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
+    void refusedRegistrationLeavesNoEntry();
+    void tipDialogStoresItsChoiceAndRegisters();
+    void popupSlidesUpAtTheCornerAndHidesOnAClick();
+};
