@@ -4,12 +4,14 @@
 // checked exactly, so every keyword and condition must give the same rows,
 // in the same order, as a plain scan of every listing.
 #include "core/common/Cp949.h"
+#include "search/Handlers.h"
 #include "search/SearchConditions.h"
 #include "search/SearchQuery.h"
 #include "store/Database.h"
 #include "store/ListingStore.h"
 #include "store/Schema.h"
 #include "support/PostgresCluster.h"
+#include "web/RecentKeywords.h"
 #include "world/Seeder.h"
 
 #include <filesystem>
@@ -189,6 +191,18 @@ TEST_F(BackendParity, DonationAndFraudSearchesAndTheResultLimit) {
         ASSERT_GT(all.size(), 40u) << keyword;
         all.resize(40);
         EXPECT_EQ(pg, all) << keyword;
+    }
+}
+
+TEST_F(BackendParity, RecentKeywordsComeNewestFirstEachOnce) {
+    const char* const searched[] = {"의자", "아이폰", "골프", "의자", "렌즈", "아이폰"};
+    for (Database* db : {sqlite_, postgres_}) {
+        std::int64_t at = kNow;
+        for (const char* keyword : searched) {
+            LogSearchedKeyword(*db, K(keyword), ++at);
+        }
+        EXPECT_EQ(RecentKeywords(*db, 3),
+                  (std::vector<std::string>{K("아이폰"), K("렌즈"), K("의자")}));
     }
 }
 
