@@ -8,6 +8,8 @@
 #include "ui/update/SmartUpdate.h"
 #include "ui/web/WebPanels.h"
 
+#include <cstdio>
+
 namespace {
 
 // The version check at every start: the web host's list against the program
@@ -15,8 +17,12 @@ namespace {
 pelorin::ui::TplVersionCheck CheckVersionAtStart() {
     using pelorin::ui::TplVersionCheck;
     std::string actions;
-    if (!pelorin::ui::CheckForUpdates(actions))
+    std::string error;
+    if (!pelorin::ui::CheckForUpdates(actions, error)) {
+        // The message box gives no reason; a terminal gets it.
+        std::fprintf(stderr, "pelorin: the version check failed: %s\n", error.c_str());
         return TplVersionCheck::Failed;
+    }
     if (actions.empty())
         return TplVersionCheck::Current;
     pelorin::ui::PendingUpdateList() = actions;

@@ -19,4 +19,8 @@ QString RunningProgramPath();
 // Folder of the running program file, with a trailing separator.
 QString RunningProgramFolder();
 
+// True while a process of this user runs the program file at path (a file
+// that, on Windows, could not be deleted until that program ended).
+bool IsProgramFileRunning(const QString& path);
+
 } // namespace pelorin::platform

@@ -11,6 +11,8 @@
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,7 +334,9 @@ TEST_F(StartupChainTest, SwapReplacesTheProgramAndRestartsWithTheToken) {
     const QString swap = PlaceProgram(folder + "sm");
     WriteFile(DesktopShortcut(), "[Desktop Entry]\n");
 
-    const TplStartupOutcome outcome = RunSteps({}, swap);
+    // The web host "sm" was started with goes on to the restarted program.
+    const QStringList carried = {"--web-host", "http://web.example"};
+    const TplStartupOutcome outcome = RunSteps({}, swap, carried);
     EXPECT_EQ(outcome.Window, TplFirstWindow::None);
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(ReadFile(folder + "pelorin"), ReadFile(swap));
@@ -341,7 +345,7 @@ TEST_F(StartupChainTest, SwapReplacesTheProgramAndRestartsWithTheToken) {
     EXPECT_TRUE(SystemMessages.empty());
     ASSERT_EQ(Starts.size(), 1u);
     EXPECT_EQ(Starts[0].Program, folder + "pelorin");
-    EXPECT_EQ(Starts[0].Arguments, QStringList({kSmartUpdateToken}));
+    EXPECT_EQ(Starts[0].Arguments, QStringList({kSmartUpdateToken}) + carried);
     EXPECT_EQ(Starts[0].Folder, folder);
 
     // The restarted program removes "sm" and the desktop shortcut and runs.
@@ -352,6 +356,36 @@ TEST_F(StartupChainTest, SwapReplacesTheProgramAndRestartsWithTheToken) {
     EXPECT_FALSE(QFileInfo::exists(DesktopShortcut()));
     EXPECT_TRUE(QFileInfo::exists(folder + "pelorin"));
     EXPECT_TRUE(boxes.Calls.empty());
+}
+
+// True once process pid has ended (gone, or a zombie not yet collected).
+bool Ended(qint64 pid) {
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.isEmpty() || stat.contains(") Z ");
+}
+
+TEST_F(StartupChainTest, SwapWaitsForTheOldProgramToEnd) {
+    const QString folder = Env.Path("apps/pelorin/");
+    QDir().mkpath(folder);
+    // The old program still ending while "sm" starts: a program file that
+    // runs a moment longer.
+    ASSERT_TRUE(QFile::copy("/bin/sleep", folder + "pelorin"));
+    const QString swap = PlaceProgram(folder + "sm");
+    QProcess old;
+    old.start(folder + "pelorin", {"0.3"});
+    ASSERT_TRUE(old.waitForStarted(5000));
+
+    TplStartupActions actions = Actions();
+    actions.Pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    bool oldEndedFirst = false;
+    actions.StartProgram = [&](const QString&, const QStringList&, const QString&) {
+        oldEndedFirst = Ended(old.processId());
+        return true;
+    };
+    EXPECT_EQ(RunStartupSteps({}, swap, actions).ExitCode, 0);
+    EXPECT_TRUE(oldEndedFirst) << "the new program started while the old one still ran";
+    EXPECT_EQ(ReadFile(folder + "pelorin"), ReadFile(swap));
+    old.waitForFinished(5000);
 }
 
 TEST_F(StartupChainTest, SwapThatCannotRemoveTheOldProgramShowsItsMessage) {

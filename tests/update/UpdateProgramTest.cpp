@@ -3,6 +3,7 @@
 // --update" bring an installed program A up to B without a display.
 #include "pelorin/version.h"
 #include "support/PelorindFixture.h"
+#include "update/ProgramRelease.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QProcess>
@@ -12,58 +13,30 @@
 
 namespace {
 
+using pelorin::test::BuildDir;
+using pelorin::test::NextVersion;
 using pelorin::test::ReadFile;
 using pelorin::test::WriteFile;
-
-std::filesystem::path BuildDir() {
-    return std::getenv("PELORIN_BUILD_DIR");
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = pelorin::test::ProgramOutcome;
 
 Outcome RunProgram(const std::filesystem::path& program, const QStringList& args) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.start(QString::fromStdString(program.string()), args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
-
-// Version B of the program: the same file with another stamped version of
-// the same length.
-std::string NextVersion(std::string version) {
-    char& last = version.back();
-    last = last == '9' ? '8' : static_cast<char>(last + 1);
-    return version;
+    return pelorin::test::RunProgramFile(program, args);
 }
 
 class UpdateProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto built = BuildDir() / "src" / "app" / "pelorin";
+        const auto built = pelorin::test::BuiltProgram();
         std::filesystem::create_directories(App());
         std::filesystem::copy_file(built, App() / "pelorin");
         WriteFile(App() / "ncb.htm", "page of A");
         WriteFile(App() / "old.txt", "left over from A");
 
         // B: the program with its stamp changed, and a new page.
-        std::filesystem::create_directories(Work.Path() / "b");
-        std::filesystem::copy_file(built, Work.Path() / "b" / "pelorin");
-        WriteFile(Work.Path() / "stamp", VersionB + std::string(1, '\0'));
-        ASSERT_EQ(RunProgram("/usr/bin/objcopy",
-                             {"--update-section",
-                              QString::fromStdString(".pelorin.version=" +
-                                                     (Work.Path() / "stamp").string()),
-                              QString::fromStdString((Work.Path() / "b" / "pelorin").string())})
-                      .exitCode,
-                  0);
+        std::string error;
+        ASSERT_TRUE(
+            pelorin::test::CopyWithVersion(built, Work.Path() / "b" / "pelorin", VersionB, error))
+            << error;
         WriteFile(Work.Path() / "b" / "ncb.htm", "page of B");
         const Outcome published =
             RunProgram(BuildDir() / "server" / "pelorind",
@@ -76,7 +49,6 @@ protected:
         options.listings = 100;
         options.extraArgs = {"--release", Release().toStdString()};
         Server = std::make_unique<pelorin::test::PelorindProcess>(options);
-        std::string error;
         ASSERT_TRUE(Server->Start(error)) << error;
     }
 
@@ -137,7 +109,7 @@ TEST(UpdateProgramStop, InterruptStopsTheRunAndLeavesTheProgram) {
     pelorin::test::TempFolder work;
     const auto app = work.Path() / "app";
     std::filesystem::create_directories(app);
-    std::filesystem::copy_file(BuildDir() / "src" / "app" / "pelorin", app / "pelorin");
+    std::filesystem::copy_file(pelorin::test::BuiltProgram(), app / "pelorin");
     pelorin::test::ReleaseHost host;
     pelorin::test::PublishToHost(host, work.Path(), {{"data.bin", std::string(400000, 'd')}}, "1");
     const std::string icf = "/plupdate/data.bin_1.icf";

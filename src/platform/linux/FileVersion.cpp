@@ -1,6 +1,7 @@
 #include "platform/FileVersion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdint>
@@ -132,6 +133,23 @@ QString RunningProgramFolder() {
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
+}
+
+bool IsProgramFileRunning(const QString& path) {
+    const QString program = QFileInfo(path).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    // Every process's program file is /proc/<pid>/exe; another user's cannot
+    // be read and never matches.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (number &&
+            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
+                program)
+            return true;
+    }
+    return false;
 }
 
 } // namespace pelorin::platform

@@ -167,16 +167,20 @@ bool InstalledProgramMatches(const QString& folder, const QString& programPath) 
            platform::GetFileVersionString(target) == platform::GetFileVersionString(programPath);
 }
 
-int SwapSmartUpdate(const QString& folder, TplStartupActions& actions) {
+int SwapSmartUpdate(const QString& folder, TplStartupActions& actions,
+                    const QStringList& carriedArguments) {
     const QString swap = folder + kSwapFileName;
     const QString copy = folder + kSwapCopyFileName;
     const QString program = folder + ProgramFileName();
     QFile::remove(copy);
     QFile::copy(swap, copy);
 
+    // The old program may still be ending: its file goes once it has ended,
+    // so that the restarted program finds the single instance free.
     for (int attempt = 0; attempt < kAttempts && QFileInfo::exists(program); ++attempt) {
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::WriteOwner);
-        QFile::remove(program);
+        if (!platform::IsProgramFileRunning(program))
+            QFile::remove(program);
         actions.Pause(kPauseMs);
         ProcessPendingEvents();
     }
@@ -195,7 +199,7 @@ int SwapSmartUpdate(const QString& folder, TplStartupActions& actions) {
         actions.SystemMessage(kSwapFailedMessage, kSwapFailedTitle);
         return 1;
     }
-    actions.StartProgram(program, {kSmartUpdateToken}, folder);
+    actions.StartProgram(program, QStringList{kSmartUpdateToken} + carriedArguments, folder);
     return 0;
 }
 
@@ -303,7 +307,7 @@ TplStartupOutcome RunStartupSteps(const QStringList& arguments, const QString& p
     if (name == ProgramFileName().toUpper() || name == kSetupFileName.toUpper())
         return InstallationCheck(programPath, actions, carried);
     if (name == kSwapFileName.toUpper())
-        return {TplFirstWindow::None, SwapSmartUpdate(startup.ExeFolder, actions)};
+        return {TplFirstWindow::None, SwapSmartUpdate(startup.ExeFolder, actions, carried)};
     return {TplFirstWindow::None, 0};
 }
 

@@ -60,8 +60,8 @@ struct TplStartupOutcome {
 
 // Runs the steps for the program file programPath started with arguments
 // (without the program name). carriedArguments are appended to the restart
-// after an installation (options such as --web-host that the restarted
-// program needs as well).
+// after an installation or a smart-update swap (options such as --web-host
+// that the restarted program needs as well).
 TplStartupOutcome RunStartupSteps(const QStringList& arguments, const QString& programPath,
                                   TplStartupActions& actions,
                                   const QStringList& carriedArguments = {});
@@ -83,8 +83,10 @@ bool InstalledProgramMatches(const QString& folder, const QString& programPath);
 QString UserIconPath();
 
 // Smart-update swap in folder: "sm" becomes the program, which is then
-// started with the smart-update token. Returns the exit code.
-int SwapSmartUpdate(const QString& folder, TplStartupActions& actions);
+// started with the smart-update token and carriedArguments. Returns the exit
+// code.
+int SwapSmartUpdate(const QString& folder, TplStartupActions& actions,
+                    const QStringList& carriedArguments = {});
 
 // Deletes path while it exists, pausing between attempts, for at most a few
 // seconds. A missing path, a folder or the running program itself ends the

@@ -23,8 +23,11 @@ std::string StampedVersion(const std::filesystem::path& path) {
     return platform::GetFileVersionString(QString::fromStdString(path.string()));
 }
 
+// "sm", and the program it restarts, check the web host the update came
+// from.
 bool StartDetached(const QString& program, const QString& folder) {
-    return QProcess::startDetached(program, {}, folder);
+    return QProcess::startDetached(program, {QStringLiteral("--web-host"), WebHostAddress()},
+                                   folder);
 }
 
 } // namespace
