@@ -143,7 +143,7 @@ public:
     void RenumberGroups();
     void StartLabelEdit(TplAlarmNode* node);
 
-    // Part 5.1's delete command on the watch page (Hooks.DeleteWatchResults).
+    // The shared delete command on the watch page (Hooks.DeleteWatchResults).
     void DeleteWatchResults();
 
     // The caption of an entry node or the root with a count.
