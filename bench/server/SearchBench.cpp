@@ -5,6 +5,7 @@
 //
 // Prints "name: ratio X (ours A, reference B)"; X is our cost over the
 // reference's (1.25 means the server adds 25 %).
+#include "SearchMix.h"
 #include "core/ServerContext.h"
 #include "core/TcpServer.h"
 #include "core/common/Cp949.h"
@@ -45,44 +46,9 @@ struct Timing {
     double endMs = 0;
 };
 
-std::vector<std::vector<std::string>> QueryMix() {
-    auto fields = [](const char* keyword, std::vector<std::pair<int, std::string>> changes = {}) {
-        std::vector<std::string> f = {"0", "0", "0",  "",         "",  "",  "1", "100",
-                                      "",  "",  "0",  K(keyword), "3", "3", "3", "3",
-                                      "3", "0", "30", "1",        "0", "0"};
-        for (auto& [i, v] : changes) {
-            f[static_cast<std::size_t>(i)] = v;
-        }
-        return f;
-    };
-    return {
-        fields("아이폰"),
-        fields("갤럭시 S22"),
-        fields("의자"),
-        fields("노트북"),
-        fields("골프"),
-        fields("자전거", {{8, "100000"}}),
-        fields("유모차"),
-        fields("카메라 렌즈"),
-        fields("텐트", {{18, "7"}}),
-        fields("맥북 프로"),
-        fields("레고"),
-        fields("닌텐도 스위치", {{10, "1"}}),
-        fields("냉장고", {{6, "2"}, {7, "204"}}),
-        fields("판매", {{17, "2"}}),
-        fields("기부물품", {{0, "3"}}),
-        fields("에어팟"),
-    };
-}
+using pelorin::bench::QueryMix;
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using pelorin::bench::Percentile;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

@@ -13,6 +13,9 @@
 //
 // PELORIN_BENCH_LISTINGS (default 200000) sets the world size and
 // PELORIN_BENCH_SECONDS (default 20) the length of the load run.
+// PELORIN_BENCH_DATABASE=postgres runs it all on PostgreSQL (a throw-away
+// cluster; sessions and pending hits then live in the database), and the
+// names printed end in "_postgres".
 
 #include "app/Handlers.h"
 #include "cli/MemorySettings.h"
@@ -26,6 +29,7 @@
 #include "search/Handlers.h"
 #include "store/Database.h"
 #include "store/ListingStore.h"
+#include "support/PostgresCluster.h"
 #include "world/Storage.h"
 #include "world/Vocabulary.h"
 
@@ -50,6 +54,16 @@ constexpr int kWatchesPerMember = 5;
 constexpr int kScanningMembers = 200;
 constexpr int kListingsPerMinute = 600;
 constexpr double kFd00GoalMs = 10.0;
+
+bool OnPostgres() {
+    const char* value = std::getenv("PELORIN_BENCH_DATABASE");
+    return value != nullptr && std::string_view(value) == "postgres";
+}
+
+// The name of a printed measure, marked when it was taken on PostgreSQL.
+std::string Name(const char* name) {
+    return std::string(name) + (OnPostgres() ? "_postgres" : "");
+}
 
 int EnvInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -162,6 +176,9 @@ int Run(const std::filesystem::path& dir) {
     config.tcpPort = 0;
     config.listings = listings;
     config.httpPort = -1;
+    if (OnPostgres()) {
+        config.database = pelorin::test::PostgresCluster::Shared().NewDatabase();
+    }
     ServerContext context(config);
     std::ostringstream log;
     if (!PrepareStorage(context, log)) {
@@ -300,15 +317,17 @@ int Run(const std::filesystem::path& dir) {
                 "over loopback (p50 %.3f ms); %zu rows delivered, %llu listings fed\n",
                 seconds, fd00Ms.size(), p50, p99, loopbackMs.size(), Percentile(loopbackMs, 0.50),
                 rows, static_cast<unsigned long long>(feeder.Added()));
-    std::printf("watch_match_vs_search: ratio %.4f (ours %.3f ms per arriving listing, "
+    std::printf("%s: ratio %.4f (ours %.3f ms per arriving listing, "
                 "reference %.3f ms per plain search)\n",
-                matchMean / searchMean, matchMean, searchMean);
-    std::printf("watch_fd00_p99: ratio %.4f (ours %.3f ms, reference %.1f ms goal)\n",
-                p99 / kFd00GoalMs, p99, kFd00GoalMs);
+                Name("watch_match_vs_search").c_str(), matchMean / searchMean, matchMean,
+                searchMean);
+    std::printf("%s: ratio %.4f (ours %.3f ms, reference %.1f ms goal)\n",
+                Name("watch_fd00_p99").c_str(), p99 / kFd00GoalMs, p99, kFd00GoalMs);
     const double loopbackP99 = Percentile(loopbackMs, 0.99);
-    std::printf("watch_fd00_loopback_p99: ratio %.4f (ours %.3f ms over %zu exchanges with "
+    std::printf("%s: ratio %.4f (ours %.3f ms over %zu exchanges with "
                 "connect, reference %.1f ms goal)\n",
-                loopbackP99 / kFd00GoalMs, loopbackP99, loopbackMs.size(), kFd00GoalMs);
+                Name("watch_fd00_loopback_p99").c_str(), loopbackP99 / kFd00GoalMs, loopbackP99,
+                loopbackMs.size(), kFd00GoalMs);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "core/CommandLine.h"
 
+#include "store/StorageBackend.h"
+
 #include <charconv>
 #include <functional>
 #include <map>
@@ -16,7 +18,9 @@ bool ParseInt(const std::string& text, long long low, long long high, long long&
 } // namespace
 
 std::string UsageText() {
-    return "usage: pelorind [seed] [--data DIR] [--listen ADDR] [--port N] [--http-port N]\n"
+    return "usage: pelorind [seed] [--data DIR] [--database sqlite:PATH|postgresql://...]\n"
+           "                [--search-database postgresql://...]\n"
+           "                [--listen ADDR] [--port N] [--http-port N]\n"
            "                [--feed-rate N] [--seed N] [--listings N] [--markets N]\n"
            "                [--release DIR] [--public-host HOST] [--threads N]\n"
            "                [--min-version V] [--page-size N] [--max-results N]\n"
@@ -62,6 +66,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     };
     const std::map<std::string, std::function<void(const std::string&)>> texts = {
         {"--data", [&](const std::string& v) { c.dataDir = v; }},
+        {"--database", [&](const std::string& v) { c.database = v; }},
+        {"--search-database", [&](const std::string& v) { c.searchDatabase = v; }},
         {"--listen", [&](const std::string& v) { c.listenAddress = v; }},
         {"--release", [&](const std::string& v) { c.releaseDir = v; }},
         {"--public-host", [&](const std::string& v) { c.publicHost = v; }},
@@ -110,6 +116,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
                                                ? std::filesystem::path(home) / ".local" / "share"
                                                : std::filesystem::path(".");
         c.dataDir = base / "pelorin" / "pelorind";
+    }
+    for (const std::string* database : {&c.database, &c.searchDatabase}) {
+        std::string error;
+        if (!database->empty()) {
+            StorageLocation::Parse(*database, "", error);
+        }
+        if (!error.empty()) {
+            cl.error = error;
+            return cl;
+        }
     }
     if (c.releaseDir.empty()) {
         c.releaseDir = c.dataDir / "release";

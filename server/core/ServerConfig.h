@@ -12,6 +12,8 @@ namespace pelorind {
 struct ServerConfig {
     std::filesystem::path dataDir;    // holds pelorind.db and release/
     std::filesystem::path releaseDir; // files published for the smart update
+    std::string database; // --database: empty (DATA/pelorind.db), sqlite:PATH or postgresql://...
+    std::string searchDatabase; // --search-database: a read-only replica for SN00; empty: none
     std::string listenAddress = "127.0.0.1";
     std::string publicHost; // host written to server.txt; listen address by default
     int tcpPort = 50147;    // 0 picks a free port

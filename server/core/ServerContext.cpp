@@ -1,28 +1,63 @@
 #include "core/ServerContext.h"
 
+#include "store/ListingStore.h"
+
 #include <chrono>
 #include <iostream>
+#include <random>
 
 namespace pelorind {
 
-DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db)
-    : context_(&context), db_(std::move(db)) {
+DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch)
+    : context_(&context), db_(std::move(db)), forSearch_(forSearch) {
 }
 
 DbLease::~DbLease() {
     if (db_) {
-        context_->Return(std::move(db_));
+        context_->Return(std::move(db_), forSearch_);
     }
 }
 
-DbLease::DbLease(DbLease&& other) noexcept : context_(other.context_), db_(std::move(other.db_)) {
+DbLease::DbLease(DbLease&& other) noexcept
+    : context_(other.context_), db_(std::move(other.db_)), forSearch_(other.forSearch_) {
 }
 
 ServerContext::ServerContext(ServerConfig config)
     : config_(std::move(config)), minimumVersion_(config_.minimumVersion) {
+    std::string error;
+    storage_ =
+        StorageLocation::Parse(config_.database, (config_.dataDir / "pelorind.db").string(), error);
+    if (!error.empty()) {
+        throw DatabaseError(error);
+    }
+    if (!config_.searchDatabase.empty()) {
+        searchStorage_ = StorageLocation::Parse(config_.searchDatabase, "", error);
+        if (!error.empty()) {
+            throw DatabaseError(error);
+        }
+    }
+    std::random_device random;
+    nodeId_ = std::to_string(random()) + std::to_string(random());
+    if (SharedStorage()) {
+        nodeLink_ = std::make_unique<NodeLink>(storage_.target, nodeId_);
+        // A listing another node added: its hooks run here too.
+        nodeLink_->On("listing", [this](const std::string& data) {
+            const auto listing = [&] {
+                auto db = Db();
+                return FindListing(*db, std::stoll(data));
+            }();
+            if (listing) {
+                RunHooks(*listing);
+            }
+        });
+        nodeLink_->Start();
+    }
 }
 
 ServerContext::~ServerContext() {
+    if (nodeLink_) {
+        nodeLink_->Stop();
+    }
     {
         std::lock_guard lock(deferredMutex_);
         stopDeferred_ = true;
@@ -81,7 +116,7 @@ void ServerContext::RunDeferred() {
 }
 
 std::string ServerContext::DatabasePath() const {
-    return (config_.dataDir / "pelorind.db").string();
+    return storage_.target;
 }
 
 DbLease ServerContext::Db() {
@@ -93,16 +128,37 @@ DbLease ServerContext::Db() {
             return DbLease(*this, std::move(db));
         }
     }
-    return DbLease(*this, std::make_unique<Database>(DatabasePath()));
+    return DbLease(*this, Database::Open(storage_));
 }
 
-void ServerContext::Return(std::unique_ptr<Database> db) {
-    db->ResetCached();
-    std::lock_guard lock(mutex_);
+DbLease ServerContext::SearchDb() {
+    if (!searchStorage_) {
+        return Db();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!searchPool_.empty()) {
+            auto db = std::move(searchPool_.back());
+            searchPool_.pop_back();
+            return DbLease(*this, std::move(db), true);
+        }
+    }
+    return DbLease(*this, Database::Open(*searchStorage_), true);
+}
+
+void ServerContext::Return(std::unique_ptr<Database> db, bool forSearch) {
     // A connection left inside a transaction (a handler that threw midway)
     // is not reused.
-    if (!db->InTransaction() && pool_.size() < 64) {
-        pool_.push_back(std::move(db));
+    // A lost connection is dropped too: the next user opens a fresh one,
+    // which is how a node finds its database again after an outage.
+    if (!db->Usable()) {
+        return;
+    }
+    db->ResetCached();
+    std::lock_guard lock(mutex_);
+    auto& pool = forSearch ? searchPool_ : pool_;
+    if (!db->InTransaction() && pool.size() < 64) {
+        pool.push_back(std::move(db));
     }
 }
 
@@ -140,6 +196,29 @@ void ServerContext::AddArrivalHook(ArrivalHook hook) {
 }
 
 void ServerContext::PublishArrival(const Listing& listing) const {
+    RunHooks(listing);
+}
+
+void ServerContext::Announce(Database& db, const std::string& kind, const std::string& data) {
+    if (nodeLink_) {
+        db.Cached("SELECT pg_notify(?, ?)")
+            .BindAll(std::string(NodeLink::kChannel), nodeLink_->Message(kind, data))
+            .Run();
+    }
+}
+
+void ServerContext::OnAnnouncement(const std::string& kind,
+                                   std::function<void(const std::string&)> handler) {
+    if (nodeLink_) {
+        nodeLink_->On(kind, std::move(handler));
+    }
+}
+
+bool ServerContext::HearsOtherNodes() const {
+    return !nodeLink_ || nodeLink_->Listening();
+}
+
+void ServerContext::RunHooks(const Listing& listing) const {
     std::vector<ArrivalHook> hooks;
     {
         std::lock_guard lock(mutex_);

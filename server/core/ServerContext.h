@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NodeLink.h"
 #include "core/ServerConfig.h"
 #include "store/Database.h"
 #include "store/Listing.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,7 @@ class ServerContext;
 // between threads at the same time; the pool keeps one per concurrent user.
 class DbLease {
 public:
-    DbLease(ServerContext& context, std::unique_ptr<Database> db);
+    DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch = false);
     ~DbLease();
     DbLease(DbLease&& other) noexcept;
     DbLease(const DbLease&) = delete;
@@ -39,6 +41,7 @@ public:
 private:
     ServerContext* context_;
     std::unique_ptr<Database> db_;
+    bool forSearch_ = false;
 };
 
 // Shared state of one running server: configuration, storage, run-time
@@ -55,8 +58,12 @@ public:
 
     const ServerConfig& Config() const { return config_; }
     std::string DatabasePath() const;
+    const StorageLocation& Storage() const { return storage_; }
 
     DbLease Db();
+    // A connection for SN00's reads: the replica given by --search-database
+    // (a PostgreSQL streaming replica), else the same as Db().
+    DbLease SearchDb();
 
     // Run-time switches (admin endpoint, signals).
     Maintenance GetMaintenance() const { return static_cast<Maintenance>(maintenance_.load()); }
@@ -72,6 +79,18 @@ public:
     void AddArrivalHook(ArrivalHook hook);
     void PublishArrival(const Listing& listing) const;
 
+    // Nodes sharing one PostgreSQL database tell each other about changes
+    // (see NodeLink); with SQLite there is one node and nothing to tell.
+    const std::string& NodeId() const { return nodeId_; }
+    bool SharedStorage() const { return storage_.backend == Backend::Postgres; }
+    // Inside a transaction the message goes out when it commits, so what it
+    // tells of is there for the other nodes to read. A listing announced
+    // ("listing", its id) runs the arrival hooks of every other node.
+    void Announce(Database& db, const std::string& kind, const std::string& data);
+    void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
+    // True once this node hears the others (always with SQLite).
+    bool HearsOtherNodes() const;
+
     // Writes that no reply waits for (search log, client reports) run on one
     // background thread, several per transaction, so searches never queue
     // for SQLite's write lock. Flush waits until everything queued is done.
@@ -85,13 +104,20 @@ public:
 
 private:
     friend class DbLease;
-    void Return(std::unique_ptr<Database> db);
+    void Return(std::unique_ptr<Database> db, bool forSearch);
     void RunDeferred();
 
+    void RunHooks(const Listing& listing) const;
+
     const ServerConfig config_;
+    StorageLocation storage_;
+    std::string nodeId_;
+    std::unique_ptr<NodeLink> nodeLink_;
     std::atomic<int> maintenance_{0};
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;
+    std::vector<std::unique_ptr<Database>> searchPool_;
+    std::optional<StorageLocation> searchStorage_;
     std::string minimumVersion_;
     Clock clock_;
     std::vector<ArrivalHook> hooks_;

@@ -65,6 +65,9 @@ std::vector<Listing> Feeder::AddNow(int count) {
                 listing.id = id;
                 listing.url = ListingUrl(listing.url, id);
                 InsertListing(*db, listing, subjectUtf8);
+                // Other nodes hear of it when it commits, even if this one
+                // dies before matching it.
+                context_.Announce(*db, "listing", std::to_string(id));
                 added.push_back(std::move(listing));
             }
         });

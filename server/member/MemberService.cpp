@@ -2,6 +2,7 @@
 
 #include "core/ServerContext.h"
 #include "core/common/Cp949.h"
+#include "member/DatabaseSessions.h"
 #include "store/Database.h"
 
 #include <cstdlib>
@@ -51,6 +52,9 @@ bool HasFields(const Request& request, std::size_t count, ReplyWriter& reply) {
 MemberService::MemberService(ServerContext& context, MemberOptions options)
     : context_(context), options_(options), sessions_(options.sessions),
       hashing_(options.hashThreads, options.hashQueue) {
+    if (context.SharedStorage()) {
+        sessions_.ShareThrough(std::make_unique<DatabaseSessions>(context, options.sessions));
+    }
 }
 
 MemberService::~MemberService() {
@@ -65,6 +69,9 @@ MemberService::~MemberService() {
 void MemberService::OpenSession(Database& db, const std::string& memberId,
                                 const std::string& address) {
     sessions_.Open(memberId, address);
+    if (sessions_.Shared()) {
+        return; // written by the shared store
+    }
     db.Cached("INSERT INTO member_sessions(member_id, address, last_used) VALUES(?, ?, ?) "
               "ON CONFLICT(member_id, address) DO UPDATE SET last_used = excluded.last_used")
         .BindAll(memberId, address, context_.Now())
@@ -72,6 +79,9 @@ void MemberService::OpenSession(Database& db, const std::string& memberId,
 }
 
 void MemberService::LoadSessions(Database& db) {
+    if (sessions_.Shared()) {
+        return; // they never left the database
+    }
     const std::int64_t now = context_.Now();
     std::vector<SessionTable::Saved> saved;
     auto rows = db.Prepare("SELECT member_id, address, last_used FROM member_sessions");
@@ -82,6 +92,9 @@ void MemberService::LoadSessions(Database& db) {
 }
 
 void MemberService::SaveSessions(Database& db) {
+    if (sessions_.Shared()) {
+        return; // every node's sessions are in the database already
+    }
     const std::int64_t now = context_.Now();
     const auto live = sessions_.Snapshot();
     db.Transaction([&] {
@@ -119,9 +132,14 @@ std::optional<std::string> MemberService::AuthorizeByEmail(Database& db, std::st
                                                            const Request& request) {
     // Addresses never change once registered, so the identifier is looked up
     // once: a market-watch scan every ten seconds then touches no storage.
+    if (auto* shared = sessions_.SharedStore()) {
+        return shared->TouchByEmail(email, request.peerAddress);
+    }
     const std::string key = pelorin::Cp949Lower(email);
     std::optional<std::string> memberId;
-    {
+    // Nodes sharing a database do not cache: an account deleted and made
+    // again on another node has a new identifier.
+    if (!sessions_.Shared()) {
         std::lock_guard lock(mutex_);
         if (auto it = idsByEmail_.find(key); it != idsByEmail_.end()) {
             memberId = it->second;
@@ -251,6 +269,12 @@ CREATE TABLE member_sessions(
   address TEXT NOT NULL,
   last_used INTEGER NOT NULL,
   PRIMARY KEY(member_id, address)) WITHOUT ROWID;
+)sql",
+        R"sql(
+CREATE TABLE login_failures(
+  address TEXT PRIMARY KEY,
+  first_at INTEGER NOT NULL,
+  failures INTEGER NOT NULL);
 )sql",
     };
     db.Migrate("member", steps);

@@ -7,6 +7,9 @@ SessionTable::SessionTable(Options options, Now now)
 }
 
 void SessionTable::Open(std::string_view memberId, std::string_view address) {
+    if (shared_) {
+        return shared_->Open(memberId, address);
+    }
     std::lock_guard lock(mutex_);
     const auto now = now_();
     PruneLocked(now);
@@ -18,6 +21,9 @@ void SessionTable::Open(std::string_view memberId, std::string_view address) {
 }
 
 bool SessionTable::Touch(std::string_view memberId, std::string_view address) {
+    if (shared_) {
+        return shared_->Touch(memberId, address);
+    }
     std::lock_guard lock(mutex_);
     const auto now = now_();
     auto member = sessions_.find(memberId);
@@ -40,6 +46,9 @@ bool SessionTable::Touch(std::string_view memberId, std::string_view address) {
 }
 
 void SessionTable::CloseMember(std::string_view memberId) {
+    if (shared_) {
+        return shared_->CloseMember(memberId);
+    }
     std::lock_guard lock(mutex_);
     if (auto member = sessions_.find(memberId); member != sessions_.end()) {
         sessions_.erase(member);
@@ -47,6 +56,9 @@ void SessionTable::CloseMember(std::string_view memberId) {
 }
 
 std::vector<std::string> SessionTable::MembersAt(std::string_view address) {
+    if (shared_) {
+        return shared_->MembersAt(address);
+    }
     std::lock_guard lock(mutex_);
     const auto now = now_();
     std::vector<std::string> members;
@@ -60,6 +72,9 @@ std::vector<std::string> SessionTable::MembersAt(std::string_view address) {
 }
 
 bool SessionTable::LoginBlocked(std::string_view address) {
+    if (shared_) {
+        return shared_->LoginBlocked(address);
+    }
     std::lock_guard lock(mutex_);
     auto it = failures_.find(address);
     if (it == failures_.end()) {
@@ -73,6 +88,9 @@ bool SessionTable::LoginBlocked(std::string_view address) {
 }
 
 void SessionTable::RecordFailure(std::string_view address) {
+    if (shared_) {
+        return shared_->RecordFailure(address);
+    }
     std::lock_guard lock(mutex_);
     const auto now = now_();
     PruneLocked(now);
@@ -85,6 +103,9 @@ void SessionTable::RecordFailure(std::string_view address) {
 }
 
 std::size_t SessionTable::SessionCount() {
+    if (shared_) {
+        return shared_->SessionCount();
+    }
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
     for (const auto& [member, addresses] : sessions_) {

@@ -39,7 +39,7 @@ void LogSearchedKeyword(Database& db, const std::string& keyword, std::int64_t n
 
 void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& context) {
     SearchConditions conditions = ParseSearchConditions(request.fields);
-    auto db = context.Db();
+    auto db = context.SearchDb();
     if (conditions.mode == SearchConditions::Mode::Keyword &&
         IsDeniedKeyword(*db, conditions.keyword)) {
         writer.Send(request.code, kDenied);

@@ -2,21 +2,27 @@
 
 #include "core/common/Cp949.h"
 #include "search/Keywords.h"
+#include "search/PostgresSearch.h"
 #include "store/Database.h"
 #include "store/ListingStore.h"
 
 namespace pelorind {
 
-SqlQuery BuildSearchQuery(const SearchConditions& c, std::int64_t now, const MemberFilter& member) {
+SqlQuery BuildSearchQuery(const SearchConditions& c, std::int64_t now, const MemberFilter& member,
+                          Backend backend) {
     SqlQuery q;
     q.sql = std::string("SELECT ") + kListingColumns +
-            " FROM listings l JOIN markets m USING(market_id) WHERE 1";
+            " FROM listings l JOIN markets m USING(market_id) WHERE TRUE";
     auto where = [&](const char* clause, auto value) {
         q.sql += clause;
         q.binds.emplace_back(value);
     };
     switch (c.mode) {
     case SearchConditions::Mode::Keyword: {
+        if (backend == Backend::Postgres) {
+            AppendPostgresKeywordClauses(q, c.words);
+            break;
+        }
         std::vector<std::string> utf8;
         for (const auto& w : c.words) {
             utf8.push_back(pelorin::Cp949ToUtf8(w));
@@ -98,6 +104,10 @@ SqlQuery BuildSearchQuery(const SearchConditions& c, std::int64_t now, const Mem
 std::size_t RunSearch(Database& db, const SearchConditions& c, std::int64_t now,
                       const MemberFilter& member, std::size_t maxResults,
                       const std::function<bool(const Listing&)>& onRow) {
+    if (db.Kind() == Backend::Postgres) {
+        return RunPostgresSearch(db, c, BuildSearchQuery(c, now, member, Backend::Postgres),
+                                 maxResults, onRow);
+    }
     const SqlQuery q = BuildSearchQuery(c, now, member);
     Statement& s = db.Cached(q.sql);
     for (std::size_t i = 0; i < q.binds.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/SearchConditions.h"
+#include "store/StorageBackend.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,10 @@ struct MemberFilter {
 // The SELECT of kListingColumns for the conditions, newest first. Keyword
 // words use the two keyword indexes (see Keywords.h); words of one
 // character are left to the exact check. Pure.
+// On PostgreSQL the keyword words use the pg_trgm and pair indexes of
+// listings instead (see PostgresKeywordClauses).
 SqlQuery BuildSearchQuery(const SearchConditions& conditions, std::int64_t now,
-                          const MemberFilter& member);
+                          const MemberFilter& member, Backend backend = Backend::Sqlite);
 
 // Runs the search and calls onRow for each matching listing, newest first,
 // until maxResults rows or onRow returns false. Returns the rows delivered.

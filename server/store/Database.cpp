@@ -1,92 +1,40 @@
 #include "store/Database.h"
 
-#include <sqlite3.h>
-
 namespace pelorind {
-namespace {
 
-[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
-    std::string message(what);
-    if (db != nullptr) {
-        message.append(": ").append(sqlite3_errmsg(db));
-    }
-    throw DatabaseError(message);
+Statement::Statement(std::unique_ptr<StatementBackend> impl) : impl_(std::move(impl)) {
 }
-
-} // namespace
-
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt_, nullptr) != SQLITE_OK) {
-        Fail(db, std::string("prepare ").append(sql));
-    }
-}
-
-Statement::~Statement() {
-    sqlite3_finalize(stmt_);
-}
-
-Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {
-}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        sqlite3_finalize(stmt_);
-        db_ = std::exchange(other.db_, nullptr);
-        stmt_ = std::exchange(other.stmt_, nullptr);
-    }
-    return *this;
-}
+Statement::~Statement() = default;
+Statement::Statement(Statement&& other) noexcept = default;
+Statement& Statement::operator=(Statement&& other) noexcept = default;
 
 Statement& Statement::Bind(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) {
-        Fail(db_, "bind");
-    }
+    impl_->BindInt(index, value);
     return *this;
 }
 
 Statement& Statement::Bind(int index, double value) {
-    if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK) {
-        Fail(db_, "bind");
-    }
+    impl_->BindReal(index, value);
     return *this;
 }
 
 Statement& Statement::Bind(int index, std::string_view text) {
-    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
-        Fail(db_, "bind");
-    }
+    impl_->BindText(index, text);
     return *this;
 }
 
 Statement& Statement::BindBlob(int index, std::string_view bytes) {
-    if (sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
-        Fail(db_, "bind");
-    }
+    impl_->BindBlob(index, bytes);
     return *this;
 }
 
 Statement& Statement::BindNull(int index) {
-    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) {
-        Fail(db_, "bind");
-    }
+    impl_->BindNull(index);
     return *this;
 }
 
 bool Statement::Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        return false;
-    }
-    const std::string message = std::string("step: ") + sqlite3_errmsg(db_);
-    sqlite3_reset(stmt_);
-    throw DatabaseError(message);
+    return impl_->Step();
 }
 
 void Statement::Run() {
@@ -95,71 +43,49 @@ void Statement::Run() {
 }
 
 void Statement::Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    impl_->Reset();
 }
 
 std::int64_t Statement::Int(int column) const {
-    return sqlite3_column_int64(stmt_, column);
+    return impl_->Int(column);
 }
 double Statement::Real(int column) const {
-    return sqlite3_column_double(stmt_, column);
+    return impl_->Real(column);
 }
-
 std::string Statement::Text(int column) const {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-    const int size = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(size));
+    return impl_->Text(column);
 }
-
 bool Statement::IsNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+    return impl_->IsNull(column);
 }
-
 int Statement::ColumnCount() const {
-    return sqlite3_column_count(stmt_);
+    return impl_->ColumnCount();
 }
 
-Database::Database(const std::string& path, int busyTimeoutMs) : path_(path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string message = "open " + path;
-        if (db_ != nullptr) {
-            message.append(": ").append(sqlite3_errmsg(db_));
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-        throw DatabaseError(message);
+Database::Database(const std::string& path, int busyTimeoutMs)
+    : backend_(OpenSqliteBackend(path, busyTimeoutMs)) {
+}
+
+Database::Database(std::unique_ptr<DatabaseBackend> backend) : backend_(std::move(backend)) {
+}
+
+std::unique_ptr<Database> Database::Open(const StorageLocation& location) {
+    if (location.backend == Backend::Postgres) {
+        return std::make_unique<Database>(OpenPostgresBackend(location.target));
     }
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 1);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
-    Exec("PRAGMA foreign_keys=ON");
-    Exec("PRAGMA temp_store=MEMORY");
-    Exec("PRAGMA cache_size=-32000");
-    // Reads straight from the mapped file instead of a read() per page.
-    Exec("PRAGMA mmap_size=1073741824");
+    return std::make_unique<Database>(location.target);
 }
 
 Database::~Database() {
     cache_.clear();
-    sqlite3_close_v2(db_);
 }
 
 void Database::Exec(std::string_view sql) {
-    const std::string text(sql);
-    char* error = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = "exec: ";
-        message.append(error != nullptr ? error : "unknown error");
-        sqlite3_free(error);
-        throw DatabaseError(message);
-    }
+    backend_->Exec(sql);
 }
 
 Statement Database::Prepare(std::string_view sql) {
-    return Statement(db_, sql);
+    return Statement(backend_->Prepare(sql, false));
 }
 
 Statement& Database::Cached(const std::string& sql) {
@@ -172,7 +98,7 @@ Statement& Database::Cached(const std::string& sql) {
     if (cache_.size() >= 256) {
         cache_.pop_front();
     }
-    cache_.emplace_back(sql, Statement(db_, sql));
+    cache_.emplace_back(sql, Statement(backend_->Prepare(sql, true)));
     return cache_.back().second;
 }
 
@@ -185,35 +111,32 @@ std::optional<std::int64_t> Database::QueryInt(std::string_view sql) {
 }
 
 bool Database::TableExists(std::string_view table) {
-    Statement statement =
-        Prepare("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?");
-    statement.Bind(1, table);
-    return statement.Step();
+    return backend_->TableExists(table);
 }
 
-std::int64_t Database::LastInsertId() const {
-    return sqlite3_last_insert_rowid(db_);
+std::int64_t Database::LastInsertId() {
+    return backend_->LastInsertId();
 }
 int Database::Changes() const {
-    return sqlite3_changes(db_);
+    return backend_->Changes();
 }
 bool Database::InTransaction() const {
-    return sqlite3_get_autocommit(db_) == 0;
+    return backend_->InTransaction();
 }
 
 void Database::ResetCached() {
     for (auto& entry : cache_) {
-        sqlite3_reset(entry.second.stmt_);
+        entry.second.impl_->Rewind();
     }
 }
 
 void Database::Transaction(const std::function<void()>& body) {
-    Exec("BEGIN IMMEDIATE");
+    backend_->BeginWrite();
     try {
         body();
-        Exec("COMMIT");
+        backend_->Commit();
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        backend_->Rollback();
         throw;
     }
 }
@@ -228,9 +151,9 @@ int Database::SchemaVersion(std::string_view component) {
 }
 
 void Database::Migrate(std::string_view component, const std::vector<std::string>& steps) {
-    Exec("CREATE TABLE IF NOT EXISTS schema_migrations("
-         "component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
     Transaction([&] {
+        Exec(backend_->TranslateDdl("CREATE TABLE IF NOT EXISTS schema_migrations("
+                                    "component TEXT PRIMARY KEY, version INTEGER NOT NULL)"));
         // Read inside the write transaction so two processes never apply
         // the same step twice.
         int version = SchemaVersion(component);
@@ -239,13 +162,60 @@ void Database::Migrate(std::string_view component, const std::vector<std::string
                                 " is newer than this program");
         }
         for (; version < static_cast<int>(steps.size()); ++version) {
-            Exec(steps[static_cast<std::size_t>(version)]);
+            Exec(backend_->TranslateDdl(steps[static_cast<std::size_t>(version)]));
         }
         Statement update =
             Prepare("INSERT INTO schema_migrations(component, version) VALUES(?, ?) "
                     "ON CONFLICT(component) DO UPDATE SET version = excluded.version");
         update.Bind(1, component).Bind(2, version).Run();
     });
+}
+
+Database::SchemaLock::SchemaLock(Database& db) : db_(db) {
+    db_.backend_->LockSchema();
+}
+
+Database::SchemaLock::~SchemaLock() {
+    db_.backend_->UnlockSchema();
+}
+
+StorageLocation StorageLocation::Parse(std::string_view text, const std::string& defaultSqlitePath,
+                                       std::string& error) {
+    error.clear();
+    StorageLocation location;
+    if (text.empty()) {
+        location.target = defaultSqlitePath;
+        return location;
+    }
+    if (text.starts_with("sqlite:")) {
+        location.target = std::string(text.substr(7));
+        if (location.target.empty()) {
+            error = "--database sqlite: needs a file path";
+        }
+        return location;
+    }
+    if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
+        location.backend = Backend::Postgres;
+        location.target = std::string(text);
+        return location;
+    }
+    error = "--database takes sqlite:PATH or postgresql://...";
+    return location;
+}
+
+std::string StorageLocation::Describe() const {
+    if (backend == Backend::Sqlite) {
+        return "sqlite:" + target;
+    }
+    // postgresql://user:secret@host/... shows as postgresql://user:***@host/...
+    std::string shown = target;
+    const auto scheme = shown.find("://");
+    const auto at = shown.find('@', scheme);
+    const auto colon = shown.find(':', scheme + 3);
+    if (at != std::string::npos && colon != std::string::npos && colon < at) {
+        shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    return shown;
 }
 
 } // namespace pelorind

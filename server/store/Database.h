@@ -1,33 +1,26 @@
 #pragma once
 
+#include "store/StorageBackend.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace pelorind {
 
-// Every storage failure surfaces as this exception; the dispatcher turns it
-// into an error reply, so a handler never has to check return codes.
-class DatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A prepared statement. Bind is 1-based as in SQLite; Column is 0-based.
-// Texts are bound and read as bytes (code page 949 stays untouched).
+// A prepared statement of either backend. Bind is 1-based; Column is
+// 0-based. Parameters are written "?" (or "?N" for the N-th) whatever the
+// backend. Texts are bound and read as code page 949 bytes.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    explicit Statement(std::unique_ptr<StatementBackend> impl);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -72,18 +65,24 @@ public:
 
 private:
     friend class Database;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<StatementBackend> impl_;
 };
 
-// One SQLite connection, opened in WAL mode with a busy time-out. Not shared
-// between threads at the same time; ServerContext hands out one per user.
+// One connection to the store, SQLite or PostgreSQL. Not shared between
+// threads at the same time; ServerContext hands out one per user. Every
+// failure surfaces as DatabaseError.
 class Database {
 public:
+    // A SQLite database file, opened in WAL mode with a busy time-out.
     explicit Database(const std::string& path, int busyTimeoutMs = 5000);
+    explicit Database(std::unique_ptr<DatabaseBackend> backend);
+    // The store a location names (see StorageLocation).
+    static std::unique_ptr<Database> Open(const StorageLocation& location);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+
+    Backend Kind() const { return backend_->Kind(); }
 
     void Exec(std::string_view sql);
     Statement Prepare(std::string_view sql);
@@ -96,29 +95,49 @@ public:
     std::optional<std::int64_t> QueryInt(std::string_view sql);
     bool TableExists(std::string_view table);
 
-    std::int64_t LastInsertId() const;
+    std::int64_t LastInsertId();
     bool InTransaction() const;
+    // False once the connection is lost; the pool then drops it and the next
+    // user gets a fresh one.
+    bool Usable() const { return backend_->Usable(); }
     // Rewinds every cached statement, so none keeps a read snapshot open
     // (a handler that threw mid-iteration, say).
     void ResetCached();
     int Changes() const;
 
-    // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back on exception.
+    // Runs body inside one write transaction; rolls back on exception.
+    // Write transactions never run side by side, on either backend (SQLite's
+    // BEGIN IMMEDIATE; on PostgreSQL a transaction-level advisory lock), so
+    // a check followed by a write inside one body needs no more locking.
     void Transaction(const std::function<void()>& body);
 
     // Each component (core, member, watch, interest, ...) keeps its own
     // version in schema_migrations and applies the steps beyond it in one
     // transaction. steps[0] brings the component to version 1; steps are
-    // only ever appended, never edited.
+    // only ever appended, never edited. Steps are written for SQLite; the
+    // PostgreSQL backend translates their types (see PostgresDdl).
     void Migrate(std::string_view component, const std::vector<std::string>& steps);
     int SchemaVersion(std::string_view component);
 
-    sqlite3* Handle() const { return db_; }
-    const std::string& Path() const { return path_; }
+    // Held while a node migrates and seeds: a second node started meanwhile
+    // waits for the first instead of seeing a half-built schema (a session
+    // advisory lock on PostgreSQL; SQLite's own locking suffices there).
+    class SchemaLock {
+    public:
+        explicit SchemaLock(Database& db);
+        ~SchemaLock();
+        SchemaLock(const SchemaLock&) = delete;
+        SchemaLock& operator=(const SchemaLock&) = delete;
+
+    private:
+        Database& db_;
+    };
+
+    DatabaseBackend& Engine() { return *backend_; }
+    const std::string& Path() const { return backend_->Location(); }
 
 private:
-    sqlite3* db_ = nullptr;
-    std::string path_;
+    std::unique_ptr<DatabaseBackend> backend_;
     std::deque<std::pair<std::string, Statement>> cache_;
 };
 

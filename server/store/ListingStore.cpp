@@ -3,6 +3,8 @@
 #include "search/Keywords.h"
 #include "store/Database.h"
 
+#include <algorithm>
+
 namespace pelorind {
 
 const char* const kListingColumns =
@@ -46,8 +48,63 @@ void InsertListing(Database& db, const Listing& l, std::string_view subjectUtf8,
                  l.itemKind, l.dealingKind, l.sellerKind)
         .Run();
     if (!indexLater) {
-        IndexSubject(db, l.id, subjectUtf8);
+        IndexListingSubject(db, l.id, subjectUtf8);
     }
+}
+
+void InsertListingsUnindexed(Database& db, const std::vector<Listing>& listings) {
+    // Many rows per statement: on PostgreSQL one round trip per row would
+    // cost more than the rows themselves.
+    constexpr std::size_t kRowsPerStatement = 200;
+    const std::string head =
+        "INSERT INTO listings(listing_id, market_id, category1, category2, subject, url, "
+        "price_text, price_value, is_donation, prepaid_phone, cheat_number, cheat_count, "
+        "reg_time, item_kind, dealing_kind, seller_kind) VALUES";
+    const std::string row = "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    for (std::size_t first = 0; first < listings.size(); first += kRowsPerStatement) {
+        const std::size_t count = std::min(kRowsPerStatement, listings.size() - first);
+        std::string sql = head;
+        for (std::size_t i = 0; i < count; ++i) {
+            sql += (i == 0 ? "" : ",") + row;
+        }
+        Statement& s = db.Cached(sql);
+        int index = 0;
+        for (std::size_t i = first; i < first + count; ++i) {
+            const Listing& l = listings[i];
+            for (auto value : {l.id, std::int64_t{l.marketId}, std::int64_t{l.category1},
+                               std::int64_t{l.category2}}) {
+                s.Bind(++index, value);
+            }
+            for (const std::string* text : {&l.subject, &l.url, &l.priceText}) {
+                s.Bind(++index, *text);
+            }
+            for (auto value :
+                 {l.priceValue, std::int64_t{l.isDonation}, std::int64_t{l.prepaidPhone}}) {
+                s.Bind(++index, value);
+            }
+            s.Bind(++index, l.cheatNumber);
+            for (auto value : {std::int64_t{l.cheatCount}, l.regTime, std::int64_t{l.itemKind},
+                               std::int64_t{l.dealingKind}, std::int64_t{l.sellerKind}}) {
+                s.Bind(++index, value);
+            }
+        }
+        s.Run();
+    }
+}
+
+void IndexListingSubject(Database& db, std::int64_t id, std::string_view subjectUtf8) {
+    // PostgreSQL indexes listings.subject itself (see MigratePostgresKeywordSchema).
+    if (db.Kind() == Backend::Sqlite) {
+        IndexSubject(db, id, subjectUtf8);
+    }
+}
+
+void OptimizeListingIndexes(Database& db) {
+    if (db.Kind() == Backend::Sqlite) {
+        db.Exec("INSERT INTO listing_trigram(listing_trigram) VALUES('optimize')");
+        db.Exec("INSERT INTO listing_bigram(listing_bigram) VALUES('optimize')");
+    }
+    db.Exec("ANALYZE");
 }
 
 std::int64_t NextListingId(Database& db) {

@@ -23,6 +23,15 @@ Listing ListingFromRow(const Statement& row);
 // its subject to the keyword indexes unless indexLater is set.
 void InsertListing(Database& db, const Listing& listing, std::string_view subjectUtf8,
                    bool indexLater = false);
+// Stores listings (ids set) without adding them to the keyword indexes; for
+// bulk loads, with IndexListingSubject afterwards.
+void InsertListingsUnindexed(Database& db, const std::vector<Listing>& listings);
+// Adds a stored listing's subject to the keyword indexes (SQLite's FTS5
+// tables; PostgreSQL keeps its index on the listings table by itself).
+void IndexListingSubject(Database& db, std::int64_t id, std::string_view subjectUtf8);
+// After a bulk load: merges the index segments and refreshes the planner's
+// statistics.
+void OptimizeListingIndexes(Database& db);
 std::int64_t NextListingId(Database& db);
 std::optional<Listing> FindListing(Database& db, std::int64_t id);
 

@@ -7,6 +7,17 @@
 
 namespace pelorind {
 
+namespace {
+
+// Built once over all rows, a GIN index is many times faster than one
+// maintained row by row: a bulk load drops and rebuilds them.
+constexpr const char* kPostgresKeywordIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS listings_subject_trigram ON listings USING gin (subject gin_trgm_ops);
+CREATE INDEX IF NOT EXISTS listings_subject_pairs ON listings USING gin (subject_pairs);
+)sql";
+
+} // namespace
+
 void MigrateCoreSchema(Database& db) {
     // Texts are stored as code page 949 bytes. The two keyword indexes hold
     // UTF-8 copies of the subjects, because the FTS5 tokenizers read UTF-8;
@@ -70,6 +81,46 @@ CREATE TABLE client_reports(
 )sql",
     };
     db.Migrate("core", steps);
+    if (db.Kind() == Backend::Postgres) {
+        MigratePostgresKeywordSchema(db);
+    }
+}
+
+void MigratePostgresKeywordSchema(Database& db) {
+    // The keyword indexes of PostgreSQL live on listings itself (the
+    // database is UTF-8, the connection code page 949): a pg_trgm GIN index
+    // over the subject for words of three or more characters, and the
+    // subject's character pairs, split as for listing_bigram, in a generated
+    // column with a GIN index for two-character words. citext gives members
+    // their e-mail addresses without regard to letter case.
+    static const std::vector<std::string> steps = {
+        R"sql(
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE FUNCTION listing_pairs(subject text) RETURNS text[]
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT COALESCE(array_agg(DISTINCT lower(substr(w, i, 2))), '{}')
+  FROM regexp_split_to_table(subject, '[ \t\r\n]+') AS w,
+       generate_series(1, char_length(w) - 1) AS i
+$$;
+ALTER TABLE listings ADD COLUMN subject_pairs text[]
+  GENERATED ALWAYS AS (listing_pairs(subject)) STORED;
+)sql" + std::string(kPostgresKeywordIndexes),
+    };
+    db.Migrate("keywords_pg", steps);
+}
+
+void DropKeywordIndexesForBulkLoad(Database& db) {
+    if (db.Kind() == Backend::Postgres) {
+        db.Exec("DROP INDEX IF EXISTS listings_subject_trigram;"
+                "DROP INDEX IF EXISTS listings_subject_pairs;");
+    }
+}
+
+void RestoreKeywordIndexes(Database& db) {
+    if (db.Kind() == Backend::Postgres) {
+        db.Exec(kPostgresKeywordIndexes);
+    }
 }
 
 } // namespace pelorind

@@ -207,7 +207,7 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
     if (!memberId) {
         return;
     }
-    auto hits = service.Pending().Take(*memberId, service.GetLimits().rowsPerScan);
+    auto hits = service.TakeHits(*db, *memberId);
     std::string body;
     for (const auto& hit : hits) {
         if (!body.empty()) {
@@ -218,7 +218,7 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
     // A reply that could not be written gives its hits back for the next
     // scan, so a dropped connection loses nothing.
     if (!reply.Send(request.code, body)) {
-        service.Pending().PutBack(*memberId, std::move(hits));
+        service.PutBackHits(*db, *memberId, std::move(hits));
     }
 }
 

@@ -24,9 +24,16 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
     });
     members->OnMarketsChanged([weak](Database& db, const std::string& memberId) {
         if (auto s = weak.lock()) {
-            s->ReloadMarkets(db, memberId);
+            s->ReloadMarketsAndTell(db, memberId);
         }
     });
+    for (const char* kind : {"watches", "member-gone"}) {
+        context.OnAnnouncement(kind, [weak, kind = std::string(kind)](const std::string& member) {
+            if (auto s = weak.lock()) {
+                s->OnNodeMessage(kind, member);
+            }
+        });
+    }
     context.AddArrivalHook([weak](const Listing& listing) {
         if (auto s = weak.lock()) {
             s->OnArrival(listing);

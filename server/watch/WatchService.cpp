@@ -2,6 +2,7 @@
 
 #include "core/ServerContext.h"
 #include "store/Database.h"
+#include "watch/StoredHits.h"
 #include "watch/WatchRows.h"
 
 #include <charconv>
@@ -45,6 +46,10 @@ WatchService::~WatchService() {
     }
 }
 
+bool WatchService::Shared() const {
+    return context_.SharedStorage();
+}
+
 void WatchService::Save(Database& db) {
     const auto all = pending_.All();
     if (all.empty()) {
@@ -55,7 +60,7 @@ void WatchService::Save(Database& db) {
         auto& insert = db.Cached(
             "INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
             "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2 "
-            "AND member_id = ?1)");
+            "AND member_id = ?1) ON CONFLICT DO NOTHING");
         for (const auto& [member, hit] : all) {
             insert.Reset();
             insert
@@ -86,10 +91,35 @@ std::optional<std::int64_t> WatchService::ResolveCategory(std::string_view id) {
 }
 
 void WatchService::Load(Database& db) {
+    LoadWatches(db, nullptr);
+    if (!Shared()) {
+        db.Transaction([&] {
+            auto saved = db.Prepare("SELECT member_id, watch_id, listing_id, matched_at, row "
+                                    "FROM watch_hits ORDER BY hit_id");
+            while (saved.Step()) {
+                pending_.Push(saved.Text(0), static_cast<std::int32_t>(saved.Int(1)), saved.Int(2),
+                              std::make_shared<const std::string>(saved.Text(4)), saved.Int(3));
+            }
+            db.Exec("DELETE FROM watch_hits");
+        });
+    }
+    auto members = db.Prepare("SELECT member_id FROM assigned_markets UNION "
+                              "SELECT member_id FROM excluded_markets");
+    while (members.Step()) {
+        ReloadMarkets(db, members.Text(0));
+    }
+}
+
+void WatchService::LoadWatches(Database& db, const std::string* memberId) {
     auto watches = db.Prepare(
-        "SELECT watch_id, member_id, assigned_only, category1_id, category2_id, price_from, "
-        "price_to, price_stated, keyword, dealing_kind, seller_kind, item_kind, "
-        "safe_dealing_kind, login_kind, market_rank, search_term, the_cheat FROM watches");
+        std::string("SELECT watch_id, member_id, assigned_only, category1_id, category2_id, "
+                    "price_from, price_to, price_stated, keyword, dealing_kind, seller_kind, "
+                    "item_kind, safe_dealing_kind, login_kind, market_rank, search_term, "
+                    "the_cheat FROM watches") +
+        (memberId != nullptr ? " WHERE member_id = ?" : ""));
+    if (memberId != nullptr) {
+        watches.Bind(1, *memberId);
+    }
     while (watches.Step()) {
         WatchConditions c;
         c.assignedOnly = watches.Text(2);
@@ -109,19 +139,44 @@ void WatchService::Load(Database& db) {
         c.theCheat = watches.Text(16);
         matcher_.Add(static_cast<std::int32_t>(watches.Int(0)), watches.Text(1), c);
     }
-    db.Transaction([&] {
-        auto saved = db.Prepare("SELECT member_id, watch_id, listing_id, matched_at, row "
-                                "FROM watch_hits ORDER BY hit_id");
-        while (saved.Step()) {
-            pending_.Push(saved.Text(0), static_cast<std::int32_t>(saved.Int(1)), saved.Int(2),
-                          std::make_shared<const std::string>(saved.Text(4)), saved.Int(3));
-        }
-        db.Exec("DELETE FROM watch_hits");
-    });
-    auto members = db.Prepare("SELECT member_id FROM assigned_markets UNION "
-                              "SELECT member_id FROM excluded_markets");
-    while (members.Step()) {
-        ReloadMarkets(db, members.Text(0));
+}
+
+void WatchService::AddWatch(std::int32_t watchId, const std::string& memberId,
+                            const WatchConditions& c) {
+    matcher_.Add(watchId, memberId, c);
+    TellNodes("watches", memberId);
+}
+
+void WatchService::RemoveWatch(std::int32_t watchId, const std::string& memberId) {
+    matcher_.Remove(watchId);
+    pending_.DropWatch(memberId, watchId);
+    TellNodes("watches", memberId);
+}
+
+void WatchService::RemoveMember(const std::string& memberId) {
+    matcher_.RemoveMember(memberId);
+    pending_.DropMember(memberId);
+    TellNodes("member-gone", memberId);
+}
+
+void WatchService::TellNodes(const std::string& kind, const std::string& memberId) {
+    if (!Shared()) {
+        return;
+    }
+    try {
+        auto db = context_.Db();
+        context_.Announce(*db, kind, memberId);
+    } catch (const std::exception&) {
+        // The other nodes load the member again at their next start.
+    }
+}
+
+void WatchService::OnNodeMessage(const std::string& kind, const std::string& memberId) {
+    matcher_.RemoveMember(memberId);
+    if (kind == "watches") {
+        auto db = context_.Db();
+        LoadWatches(*db, &memberId);
+        ReloadMarkets(*db, memberId);
     }
 }
 
@@ -140,6 +195,11 @@ void WatchService::ReloadMarkets(Database& db, const std::string& memberId) {
     matcher_.SetMarkets(memberId, std::move(assigned), std::move(excluded));
 }
 
+void WatchService::ReloadMarketsAndTell(Database& db, const std::string& memberId) {
+    ReloadMarkets(db, memberId);
+    TellNodes("watches", memberId);
+}
+
 std::size_t WatchService::OnArrival(const Listing& listing) {
     const std::int64_t now = context_.Now();
     const auto hits = matcher_.Match(FactsOf(listing), now);
@@ -147,6 +207,10 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
         return 0;
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
+    if (Shared()) {
+        auto db = context_.Db();
+        return StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending);
+    }
     for (const auto& hit : hits) {
         pending_.Push(hit.memberId, hit.watchId, listing.id, row, now);
     }
@@ -196,8 +260,38 @@ CREATE INDEX watch_hits_member ON watch_hits(member_id, hit_id);
 CREATE INDEX watch_hits_watch ON watch_hits(watch_id);
 CREATE INDEX watch_hits_time ON watch_hits(matched_at);
 )sql",
+        // Several nodes over one database: a hit is stored once, and the
+        // node that first claims an arriving listing stores its hits.
+        R"sql(
+CREATE UNIQUE INDEX watch_hits_once ON watch_hits(watch_id, listing_id);
+CREATE TABLE watch_arrivals(
+  listing_id INTEGER PRIMARY KEY,
+  matched_at INTEGER NOT NULL);
+)sql",
     };
     db.Migrate("watch", steps);
+}
+
+} // namespace pelorind::watch
+
+namespace pelorind::watch {
+
+std::vector<PendingHit> WatchService::TakeHits(Database& db, const std::string& memberId) {
+    const auto max = static_cast<std::size_t>(limits_.rowsPerScan);
+    if (Shared()) {
+        return TakeStoredHits(db, memberId, max, context_.Now() - limits_.pending.maxAgeSeconds,
+                              limits_.pending.perMember);
+    }
+    return pending_.Take(memberId, max);
+}
+
+void WatchService::PutBackHits(Database& db, const std::string& memberId,
+                               std::vector<PendingHit> hits) {
+    if (Shared()) {
+        PutBackStoredHits(db, memberId, hits);
+        return;
+    }
+    pending_.PutBack(memberId, std::move(hits));
 }
 
 } // namespace pelorind::watch

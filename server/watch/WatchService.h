@@ -44,18 +44,23 @@ public:
     // Matches one arriving listing and records its hits; returns their number.
     std::size_t OnArrival(const Listing& listing);
 
-    void AddWatch(std::int32_t watchId, const std::string& memberId, const WatchConditions& c) {
-        matcher_.Add(watchId, memberId, c);
-    }
-    void RemoveWatch(std::int32_t watchId, const std::string& memberId) {
-        matcher_.Remove(watchId);
-        pending_.DropWatch(memberId, watchId);
-    }
-    void RemoveMember(const std::string& memberId) {
-        matcher_.RemoveMember(memberId);
-        pending_.DropMember(memberId);
-    }
+    // Told after the change is committed. Nodes sharing a database tell each
+    // other (NodeLink), so every node's matcher holds every watch.
+    void AddWatch(std::int32_t watchId, const std::string& memberId, const WatchConditions& c);
+    void RemoveWatch(std::int32_t watchId, const std::string& memberId);
+    void RemoveMember(const std::string& memberId);
     void ReloadMarkets(Database& db, const std::string& memberId);
+    void ReloadMarketsAndTell(Database& db, const std::string& memberId);
+
+    // What another node said: a member's watches or market lists changed
+    // (read them again), or the member is gone.
+    void OnNodeMessage(const std::string& kind, const std::string& memberId);
+
+    // FD00's side of the pending hits: in memory with SQLite; in the shared
+    // database with PostgreSQL, where each hit is stored once (unique on
+    // watch and listing) and handed out once (DELETE ... RETURNING).
+    std::vector<PendingHit> TakeHits(Database& db, const std::string& memberId);
+    void PutBackHits(Database& db, const std::string& memberId, std::vector<PendingHit> hits);
 
     WatchMatcher& Matcher() { return matcher_; }
     PendingHits& Pending() { return pending_; }
@@ -64,6 +69,9 @@ public:
 
 private:
     std::optional<std::int64_t> ResolveCategory(std::string_view id);
+    void LoadWatches(Database& db, const std::string* memberId);
+    void TellNodes(const std::string& kind, const std::string& memberId);
+    bool Shared() const;
 
     ServerContext& context_;
     std::shared_ptr<member::MemberService> members_;

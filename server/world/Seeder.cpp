@@ -4,6 +4,7 @@
 #include "search/Keywords.h"
 #include "store/Database.h"
 #include "store/ListingStore.h"
+#include "store/Schema.h"
 #include "world/Vocabulary.h"
 #include "world/WorldGenerator.h"
 
@@ -61,6 +62,7 @@ void SeedWorld(Database& db, const SeedOptions& options) {
         if (!WorldIsEmpty(db)) {
             throw DatabaseError("the database already holds a sample world");
         }
+        DropKeywordIndexesForBulkLoad(db);
         const auto markets = generator.MakeMarkets(options.markets);
         for (const auto& market : markets) {
             InsertMarket(db, market);
@@ -78,29 +80,35 @@ void SeedWorld(Database& db, const SeedOptions& options) {
         std::sort(times.begin(), times.end());
 
         std::vector<std::string> subjects(times.size());
+        std::vector<Listing> batch;
         for (std::size_t i = 0; i < times.size(); ++i) {
             Listing listing = generator.MakeListing(markets, times[i], subjects[i]);
             listing.id = static_cast<std::int64_t>(i) + 1;
             listing.url = ListingUrl(listing.url, listing.id);
-            InsertListing(db, listing, subjects[i], /*indexLater=*/true);
+            batch.push_back(std::move(listing));
+            if (batch.size() == 2000 || i + 1 == times.size()) {
+                InsertListingsUnindexed(db, batch);
+                batch.clear();
+            }
         }
         for (std::size_t i = 0; i < subjects.size(); ++i) {
-            IndexSubject(db, static_cast<std::int64_t>(i) + 1, subjects[i]);
+            IndexListingSubject(db, static_cast<std::int64_t>(i) + 1, subjects[i]);
         }
+        RestoreKeywordIndexes(db);
 
-        Statement deny = db.Prepare("INSERT OR IGNORE INTO denied_keywords(keyword) VALUES(?)");
+        Statement deny =
+            db.Prepare("INSERT INTO denied_keywords(keyword) VALUES(?) ON CONFLICT DO NOTHING");
         for (auto word : world::DeniedKeywords()) {
             deny.Bind(1, pelorin::K(word)).Run();
             deny.Reset();
         }
         InsertNotices(db);
-        db.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES('world_seed', ?)")
+        db.Prepare("INSERT INTO settings(key, value) VALUES('world_seed', ?) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
             .Bind(1, std::to_string(options.seed))
             .Run();
     });
-    db.Exec("INSERT INTO listing_trigram(listing_trigram) VALUES('optimize')");
-    db.Exec("INSERT INTO listing_bigram(listing_bigram) VALUES('optimize')");
-    db.Exec("ANALYZE");
+    OptimizeListingIndexes(db);
 }
 
 } // namespace pelorind

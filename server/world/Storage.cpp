@@ -12,6 +12,9 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
     try {
         std::filesystem::create_directories(context.Config().dataDir);
         auto db = context.Db();
+        // A second node started meanwhile waits here until the schema and
+        // the world are complete.
+        Database::SchemaLock schemaLock(*db);
         MigrateCoreSchema(*db);
         if (WorldIsEmpty(*db)) {
             const auto& config = context.Config();
@@ -40,7 +43,7 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
         }
         return true;
     } catch (const std::exception& e) {
-        log << "pelorind: cannot prepare storage in " << context.Config().dataDir << ": "
+        log << "pelorind: cannot prepare storage " << context.Storage().Describe() << ": "
             << e.what() << std::endl;
         return false;
     }

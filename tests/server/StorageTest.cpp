@@ -10,6 +10,7 @@
 #include "store/Database.h"
 #include "store/ListingStore.h"
 #include "store/Schema.h"
+#include "support/PostgresCluster.h"
 #include "world/Seeder.h"
 
 #include <filesystem>
@@ -37,10 +38,28 @@ private:
     std::filesystem::path path_;
 };
 
-TEST(Migrations, ApplyOnceRecordVersionsAndRefuseNewerSchemas) {
+// A fresh store of either backend: a SQLite file in the folder, or a new
+// database of the shared PostgreSQL test cluster.
+std::unique_ptr<Database> OpenStore(Backend backend, const TempFolder& folder,
+                                    const std::string& name) {
+    if (backend == Backend::Postgres) {
+        return Database::Open(
+            {Backend::Postgres, pelorin::test::PostgresCluster::Shared().NewDatabase()});
+    }
+    return std::make_unique<Database>((folder.Path() / name).string());
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+class Migrations : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(Migrations, ApplyOnceRecordVersionsAndRefuseNewerSchemas) {
     TempFolder folder;
-    Database db((folder.Path() / "m.db").string());
-    const std::vector<std::string> steps = {"CREATE TABLE a(x)", "CREATE TABLE b(y)"};
+    auto store = OpenStore(GetParam(), folder, "m.db");
+    Database& db = *store;
+    const std::vector<std::string> steps = {"CREATE TABLE a(x INTEGER)", "CREATE TABLE b(y TEXT)"};
     db.Migrate("test", {steps[0]});
     EXPECT_EQ(db.SchemaVersion("test"), 1);
     db.Migrate("test", steps); // only the second step runs
@@ -51,10 +70,13 @@ TEST(Migrations, ApplyOnceRecordVersionsAndRefuseNewerSchemas) {
     EXPECT_THROW(db.Migrate("test", {steps[0]}), DatabaseError);
 
     // A failing step leaves nothing half done.
-    EXPECT_THROW(db.Migrate("broken", {"CREATE TABLE c(z)", "NOT SQL"}), DatabaseError);
+    EXPECT_THROW(db.Migrate("broken", {"CREATE TABLE c(z INTEGER)", "NOT SQL"}), DatabaseError);
     EXPECT_FALSE(db.TableExists("c"));
     EXPECT_EQ(db.SchemaVersion("broken"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Migrations,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 class SearchStorage : public ::testing::Test {
 protected:

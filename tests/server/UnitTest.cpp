@@ -6,6 +6,7 @@
 #include "search/Keywords.h"
 #include "search/ResultRow.h"
 #include "search/SearchConditions.h"
+#include "store/StorageBackend.h"
 #include "web/Pages.h"
 #include "web/Release.h"
 #include "world/WorldGenerator.h"
@@ -103,9 +104,31 @@ TEST(CommandLineTest, ReadsOptionsAndRefusesBadValues) {
                                                                  {"--port"},
                                                                  {"--feed-rate", "ten"},
                                                                  {"--bogus", "1"},
-                                                                 {"--data", ""}}) {
+                                                                 {"--data", ""},
+                                                                 {"--database", "sqlite:"},
+                                                                 {"--database", "mysql://db/x"},
+                                                                 {"--search-database", "x.db"}}) {
         EXPECT_FALSE(ParseCommandLine(bad, "", "").error.empty()) << bad[0];
     }
+}
+
+TEST(StorageLocationTest, DatabaseOptionNamesTheBackend) {
+    std::string error;
+    const auto fallback = StorageLocation::Parse("", "/d/pelorind.db", error);
+    EXPECT_EQ(fallback.backend, Backend::Sqlite);
+    EXPECT_EQ(fallback.target, "/d/pelorind.db");
+    const auto file = StorageLocation::Parse("sqlite:/srv/p.db", "/d/pelorind.db", error);
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(file.target, "/srv/p.db");
+    const auto pg =
+        StorageLocation::Parse("postgresql://pelorin:secret@db/pelorin", "/d/x.db", error);
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(pg.backend, Backend::Postgres);
+    EXPECT_EQ(pg.Describe(), "postgresql://pelorin:***@db/pelorin"); // for logs
+    EXPECT_EQ(StorageLocation::Parse("postgres://db/p", "", error).backend, Backend::Postgres);
+    const auto parsed = ParseCommandLine({"--database", "postgresql://db/p"}, "", "/home/u");
+    EXPECT_TRUE(parsed.error.empty());
+    EXPECT_EQ(parsed.config.database, "postgresql://db/p");
 }
 
 TEST(Keywords, BigramDocumentPairsCharactersInsideWords) {

@@ -22,7 +22,7 @@ std::string Refused() {
 
 using AccountTest = MemberServerTest;
 
-TEST_F(AccountTest, JoinLoginAndChange) {
+TEST_P(AccountTest, JoinLoginAndChange) {
     const std::string id = Join("kim@example.kr", "pw1234", K("김철수"));
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(Join("lee@example.kr"), id);
@@ -47,7 +47,7 @@ TEST_F(AccountTest, JoinLoginAndChange) {
 // While password hashing is full, every request that needs it gets the
 // time-limit error (the client shows a delay), never a wrong password, and
 // nothing is counted against the address; searches are not held up.
-TEST_F(AccountTest, FullPasswordHashingAnswersBusyNeverWrongPassword) {
+TEST_P(AccountTest, FullPasswordHashingAnswersBusyNeverWrongPassword) {
     const std::string id = Join("kim@example.kr", "pw1234", "Kim");
     auto service = member::MemberService::For(*context_);
     auto& hashing = service->Hashing();
@@ -94,7 +94,7 @@ TEST_F(AccountTest, FullPasswordHashingAnswersBusyNeverWrongPassword) {
     EXPECT_EQ(Ask("LG00", {"new@example.kr", "pw1234"}).body, Refused());
 }
 
-TEST_F(AccountTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
+TEST_P(AccountTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
     Join("kim@example.kr", "plain-secret");
     auto db = context_->Db();
     auto row = db->Prepare("SELECT password_hash FROM members");
@@ -103,7 +103,7 @@ TEST_F(AccountTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
     EXPECT_EQ(row.Text(0).find("plain-secret"), std::string::npos);
 }
 
-TEST_F(AccountTest, BadJoinsAreRefusedAndStoreNothing) {
+TEST_P(AccountTest, BadJoinsAreRefusedAndStoreNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"no-at-sign.kr", "pw", "name", "ANY"},
         {"a.b@kr", "pw", "name", "ANY"},
@@ -124,7 +124,7 @@ TEST_F(AccountTest, BadJoinsAreRefusedAndStoreNothing) {
     EXPECT_EQ(db->QueryInt("SELECT COUNT(*) FROM members"), 0);
 }
 
-TEST_F(AccountTest, LoginAttemptsAreLimitedPerAddress) {
+TEST_P(AccountTest, LoginAttemptsAreLimitedPerAddress) {
     Join("kim@example.kr", "pw1234");
     for (int i = 0; i < kFailureLimit; ++i) {
         EXPECT_EQ(Ask("LG00", {"kim@example.kr", "guess" + std::to_string(i)}).body, Refused());
@@ -137,7 +137,7 @@ TEST_F(AccountTest, LoginAttemptsAreLimitedPerAddress) {
     EXPECT_TRUE(AskFrom("127.0.0.2", "LG00", {"kim@example.kr", "pw1234"}).ok);
 }
 
-TEST_F(AccountTest, MemberRequestsNeedASessionAtTheRequestingAddress) {
+TEST_P(AccountTest, MemberRequestsNeedASessionAtTheRequestingAddress) {
     const std::string id = Join("kim@example.kr");
     ASSERT_EQ(Ask("FF04", {"0", id, "0", K("카메라"), "0"}).ok, true);
     ASSERT_TRUE(Ask("FL02", WatchRecord("kim@example.kr", "아이폰")).ok);
@@ -173,7 +173,7 @@ TEST_F(AccountTest, MemberRequestsNeedASessionAtTheRequestingAddress) {
     EXPECT_TRUE(AskFrom(other, "FF00", {id}).ok);
 }
 
-TEST_F(AccountTest, DeletingTheAccountRemovesEverything) {
+TEST_P(AccountTest, DeletingTheAccountRemovesEverything) {
     const std::string id = Join("kim@example.kr");
     const std::string keep = Join("lee@example.kr");
     ASSERT_TRUE(Ask("FF04", {"0", id, "0", K("카메라"), "0"}).ok);
@@ -205,7 +205,7 @@ TEST_F(AccountTest, DeletingTheAccountRemovesEverything) {
     EXPECT_NE(Join("kim@example.kr"), id);
 }
 
-TEST_F(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
+TEST_P(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
     const std::string id = Join("kim@example.kr");
     ASSERT_TRUE(Ask("FL02", WatchRecord("kim@example.kr", "아이폰")).ok);
     const std::vector<std::vector<std::string>> shapes = {
@@ -227,7 +227,7 @@ TEST_F(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
     EXPECT_EQ(Ask("LG00", {"kim@example.kr", "pw1234"}).body.substr(0, 32), id);
 }
 
-TEST_F(AccountTest, ClientReportIsKeptWithoutAReply) {
+TEST_P(AccountTest, ClientReportIsKeptWithoutAReply) {
     const std::string id = Join("kim@example.kr");
     Tell("CL06", {"10.0"});
     // The report needs no reply; the next exchange shows it was stored.
@@ -243,6 +243,8 @@ TEST_F(AccountTest, ClientReportIsKeptWithoutAReply) {
     }
     ADD_FAILURE() << "CL06 was not stored";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, AccountTest, ::testing::ValuesIn(AllBackends()), BackendName);
 
 } // namespace
 } // namespace pelorind::testing

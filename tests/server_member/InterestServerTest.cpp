@@ -22,7 +22,7 @@ protected:
     std::string id_;
 };
 
-TEST_F(InterestTest, ItemsAreKeptOnceNewestFirst) {
+TEST_P(InterestTest, ItemsAreKeptOnceNewestFirst) {
     const auto first = Arrive("아이폰 13 팝니다", 0, 0);
     const auto second = Arrive("맥북 에어");
     EXPECT_EQ(Keep(first.id, K("아이폰")), "0");
@@ -48,7 +48,7 @@ TEST_F(InterestTest, ItemsAreKeptOnceNewestFirst) {
     EXPECT_EQ(item[13].size(), 19u); // "YYYY-MM-DD HH:MM:SS"
 }
 
-TEST_F(InterestTest, DeletingSomeAllOrNothing) {
+TEST_P(InterestTest, DeletingSomeAllOrNothing) {
     std::vector<std::string> ids;
     for (const char* subject : {"의자 A", "의자 B", "의자 C"}) {
         const auto listing = Arrive(subject);
@@ -70,7 +70,7 @@ TEST_F(InterestTest, DeletingSomeAllOrNothing) {
     EXPECT_TRUE(Items().empty());
 }
 
-TEST_F(InterestTest, AssignedAndExcludedMarketLists) {
+TEST_P(InterestTest, AssignedAndExcludedMarketLists) {
     const std::string m0 = std::to_string(marketIds_[0]);
     const std::string m1 = std::to_string(marketIds_[1]);
     const std::string m2 = std::to_string(marketIds_[2]);
@@ -123,7 +123,7 @@ TEST_F(InterestTest, AssignedAndExcludedMarketLists) {
     EXPECT_FALSE(Ask("DM08", {"0", id_}).ok);
 }
 
-TEST_F(InterestTest, MarketListsAreWhatTheSearchReads) {
+TEST_P(InterestTest, MarketListsAreWhatTheSearchReads) {
     ASSERT_EQ(Ask("IM02", {id_, std::to_string(marketIds_[0])}).body, "0");
     ASSERT_EQ(Ask("DM08", {"2", id_, std::to_string(marketIds_[1])}).body, "0");
     auto db = context_->Db();
@@ -134,6 +134,8 @@ TEST_F(InterestTest, MarketListsAreWhatTheSearchReads) {
         db->QueryInt("SELECT market_id FROM excluded_markets WHERE member_id = '" + id_ + "'"),
         marketIds_[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, InterestTest, ::testing::ValuesIn(AllBackends()), BackendName);
 
 } // namespace
 } // namespace pelorind::testing

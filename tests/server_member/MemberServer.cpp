@@ -11,6 +11,7 @@
 #include "member/MemberService.h"
 #include "store/Database.h"
 #include "store/ListingStore.h"
+#include "support/PostgresCluster.h"
 #include "world/Storage.h"
 
 #include <asio.hpp>
@@ -39,6 +40,19 @@ std::vector<std::vector<std::string>> Records(const std::string& body) {
     return records;
 }
 
+std::vector<Backend> AllBackends() {
+    return {Backend::Sqlite, Backend::Postgres};
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::string DatabaseFor(Backend backend) {
+    return backend == Backend::Postgres ? pelorin::test::PostgresCluster::Shared().NewDatabase()
+                                        : std::string();
+}
+
 void MemberServerTest::SetUp() {
     // Kept in memory, so the client's port memory never reaches real settings.
     pelorin::SetSettingsBackend(std::make_shared<pelorin::cli::MemorySettings>());
@@ -52,6 +66,7 @@ void MemberServerTest::SetUp() {
                ("pelorind-members-" + std::to_string(random()) + std::to_string(random()));
     ServerConfig config;
     config.dataDir = dataDir_;
+    config.database = DatabaseFor(GetParam());
     config.tcpPort = 0;
     config.httpPort = -1;
     config.listings = 200;

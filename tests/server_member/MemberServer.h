@@ -4,6 +4,7 @@
 #include "core/ServerContext.h"
 #include "core/TcpServer.h"
 #include "store/Listing.h"
+#include "store/StorageBackend.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -23,8 +24,10 @@ struct Answer {
 
 // A pelorind on loopback (port 0, temporary data folder, small seeded world,
 // every handler registered) for the member-side tests, with client helpers
-// that go through TplSocket, the frame and the cipher of src/core.
-class MemberServerTest : public ::testing::Test {
+// that go through TplSocket, the frame and the cipher of src/core. Every
+// test runs once per storage backend: SQLite in the data folder, and a fresh
+// database of the shared throw-away PostgreSQL cluster.
+class MemberServerTest : public ::testing::TestWithParam<Backend> {
 protected:
     static constexpr int kFailureLimit = 8; // failed logins per address
 
@@ -61,5 +64,12 @@ protected:
 };
 
 std::vector<std::vector<std::string>> Records(const std::string& body);
+
+// The backends every request test runs on, and their names in test names.
+std::vector<Backend> AllBackends();
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+// ServerConfig::database for a backend: empty (SQLite in the data folder)
+// or a new database of the shared PostgreSQL test cluster.
+std::string DatabaseFor(Backend backend);
 
 } // namespace pelorind::testing

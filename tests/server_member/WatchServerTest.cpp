@@ -34,7 +34,7 @@ protected:
     std::string id_;
 };
 
-TEST_F(WatchTest, GroupsKeepTheirOrder) {
+TEST_P(WatchTest, GroupsKeepTheirOrder) {
     EXPECT_TRUE(Groups().empty());
     const std::string a = Group("0", id_, "0", K("카메라"), "0");
     const std::string b = Group("0", id_, "0", K("노트북"), "0");
@@ -69,7 +69,7 @@ TEST_F(WatchTest, GroupsKeepTheirOrder) {
     EXPECT_EQ(groups[1][1], "2");
 }
 
-TEST_F(WatchTest, GroupChangesThatAreRefused) {
+TEST_P(WatchTest, GroupChangesThatAreRefused) {
     const std::string a = Group("0", id_, "0", K("카메라"), "0");
     const std::string other = Join("lee@example.kr");
     const std::string theirs = Group("0", other, "0", K("카메라"), "0");
@@ -95,7 +95,7 @@ TEST_F(WatchTest, GroupChangesThatAreRefused) {
     EXPECT_EQ(Records(AskFrom("127.0.0.1", "FF00", {other}).body).size(), 1u);
 }
 
-TEST_F(WatchTest, EntriesRoundTripAndMoveBetweenGroups) {
+TEST_P(WatchTest, EntriesRoundTripAndMoveBetweenGroups) {
     const std::string group = Group("0", id_, "0", K("폰"), "0");
     auto record = WatchRecord(email_, "  아이폰   13 아이폰 ");
     record[2] = "1"; // assigned only
@@ -135,7 +135,7 @@ TEST_F(WatchTest, EntriesRoundTripAndMoveBetweenGroups) {
     EXPECT_FALSE(Ask("FD06", {"abc"}).ok);
 }
 
-TEST_F(WatchTest, CategoriesComeBackWithTheirNames) {
+TEST_P(WatchTest, CategoriesComeBackWithTheirNames) {
     std::string parent;
     std::string child;
     {
@@ -159,7 +159,7 @@ TEST_F(WatchTest, CategoriesComeBackWithTheirNames) {
     EXPECT_FALSE(entries[0][4].empty());
 }
 
-TEST_F(WatchTest, BadRegistrationsStoreNothing) {
+TEST_P(WatchTest, BadRegistrationsStoreNothing) {
     auto noKeyword = WatchRecord(email_, "   ");
     auto shortRecord = WatchRecord(email_, "아이폰");
     shortRecord.resize(21);
@@ -177,7 +177,7 @@ TEST_F(WatchTest, BadRegistrationsStoreNothing) {
     EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(WatchTest, ScanSeesEachArrivedListingOnce) {
+TEST_P(WatchTest, ScanSeesEachArrivedListingOnce) {
     const std::string phone = AddWatch("아이폰");
     const std::string pro = AddWatch("프로 아이폰");
     AddWatch("자전거");
@@ -212,7 +212,20 @@ TEST_F(WatchTest, ScanSeesEachArrivedListingOnce) {
     EXPECT_TRUE(Scan().empty());
 }
 
-TEST_F(WatchTest, ScanFollowsTheMembersMarketLists) {
+TEST_P(WatchTest, UnreadHitsAreBoundedOldestGoFirst) {
+    AddWatch("자전거");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 305; ++i) {
+        ids.push_back(Arrive("자전거 " + std::to_string(i)).id);
+    }
+    const auto rows = Scan();
+    ASSERT_EQ(rows.size(), 300u);
+    EXPECT_EQ(rows.front()[1], std::to_string(ids[5]));
+    EXPECT_EQ(rows.back()[1], std::to_string(ids.back()));
+    EXPECT_TRUE(Scan().empty());
+}
+
+TEST_P(WatchTest, ScanFollowsTheMembersMarketLists) {
     auto assignedOnly = WatchRecord(email_, "카메라");
     assignedOnly[2] = "1";
     const std::string assigned = Ask("FL02", assignedOnly).body;
@@ -239,7 +252,7 @@ TEST_F(WatchTest, ScanFollowsTheMembersMarketLists) {
     EXPECT_EQ(Scan().size(), 1u);
 }
 
-TEST_F(WatchTest, UnreadHitsAndSessionsSurviveARestart) {
+TEST_P(WatchTest, UnreadHitsAndSessionsSurviveARestart) {
     const std::string phone = AddWatch("아이폰");
     Arrive("아이폰 13");
     // A fresh set of handlers over the same data folder reloads the watches.
@@ -260,6 +273,8 @@ TEST_F(WatchTest, UnreadHitsAndSessionsSurviveARestart) {
     EXPECT_EQ(rows[0][0], phone);
     EXPECT_EQ(rows[1][0], phone);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, WatchTest, ::testing::ValuesIn(AllBackends()), BackendName);
 
 } // namespace
 } // namespace pelorind::testing

@@ -1,5 +1,8 @@
 #include "support/PelorindFixture.h"
 
+#include "support/PostgresCluster.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -95,6 +98,14 @@ bool PelorindProcess::Start(std::string& error) {
                                      "--feed-rate",
                                      std::to_string(options_.feedRate)};
     args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
+    // PELORIN_TEST_DATABASE=postgres: the same tests on a database of the
+    // throw-away PostgreSQL cluster (CTest runs some programs both ways).
+    if (const char* backend = std::getenv("PELORIN_TEST_DATABASE");
+        backend != nullptr && std::string_view(backend) == "postgres" &&
+        std::find(args.begin(), args.end(), "--database") == args.end()) {
+        args.push_back("--database");
+        args.push_back(PostgresCluster::Shared().NewDatabase());
+    }
 
     int out[2];
     if (::pipe(out) != 0) {
@@ -192,6 +203,15 @@ bool PelorindProcess::Stop() {
         ownsDataDir_ = false;
     }
     return clean;
+}
+
+void PelorindProcess::Kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
 }
 
 std::optional<std::string> PelorindProcess::Http(const std::string& method, const std::string& path,

@@ -42,6 +42,8 @@ public:
     // SIGTERM, then SIGKILL after 5 s. True when the program ended by
     // itself with exit status 0 (or was not running).
     bool Stop();
+    // SIGKILL: the program dies without any clean-up (the data stays).
+    void Kill();
     bool Running() const { return pid_ > 0; }
     int Pid() const { return pid_; }
 
