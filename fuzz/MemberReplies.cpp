@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace pelorin;
     using namespace pelorin::member;
     const std::string_view in = fuzz::Bytes(data, size);
-    const std::string_view body = net::SplitReply(in).body;
+    const net::Reply reply = net::SplitReply(in);
+    const std::string_view body = reply.body;
     const std::size_t records = net::SplitFields(body, net::RECORD_SEP).size();
 
     // An accepted login names a member with an identifier and a name, no

@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
     using namespace pelorin::watch;
-    const std::string_view body = net::SplitReply(fuzz::Bytes(data, size)).body;
+    const net::Reply reply = net::SplitReply(fuzz::Bytes(data, size));
+    const std::string_view body = reply.body;
     const std::size_t records = net::SplitFields(body, net::RECORD_SEP).size();
 
     const WatchGroupsReply groups = DecodeWatchGroups(body);
