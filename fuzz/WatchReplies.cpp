@@ -16,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body = reply.body;
     const std::size_t records = net::SplitFields(body, net::RECORD_SEP).size();
 
+    // A number is one optional sign and digits, nothing else.
+    if (const auto n = ParseWatchInteger(body)) {
+        const std::string_view digits = body.substr(body[0] == '+' || body[0] == '-' ? 1 : 0);
+        FUZZ_CHECK(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos);
+    }
+
     const WatchGroupsReply groups = DecodeWatchGroups(body);
     FUZZ_CHECK(groups.ok == groups.error.empty());
     FUZZ_CHECK(groups.groups.size() == (groups.ok ? records : groups.badRecord));
