@@ -44,6 +44,14 @@ export SERVER_PORT=$tcp_port
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
+# A few searches first, so that the recent-keyword bar shows what was searched.
+cli=$BUILD/src/cli/pelorin-cli
+if [[ -x $cli ]]; then
+  for keyword in 캠핑의자 유모차 자전거 갤럭시; do
+    "$cli" search "$keyword" --web-host "$web_host" --server "127.0.0.1:$tcp_port" >/dev/null 2>&1 || true
+  done
+fi
+
 shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:message-ok-cancel about:about update:smart-update
   options-0:options-program options-1:options-alarm options-2:options-browser
   options-3:options-assigned-markets options-4:options-excluded-markets

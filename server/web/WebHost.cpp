@@ -7,6 +7,7 @@
 #include "release/PublishedRelease.h"
 #include "release/Signing.h"
 #include "web/Pages.h"
+#include "web/RecentKeywords.h"
 #include "web/Release.h"
 
 #include <fstream>
@@ -94,19 +95,6 @@ struct WebHost::Impl {
         return FormatNotices(notices, BaseUrl(req));
     }
 
-    std::vector<std::string> RecentKeywords() {
-        auto db = context.Db();
-        Statement& s = db->Cached(
-            "SELECT keyword FROM search_log GROUP BY keyword ORDER BY MAX(search_id) DESC LIMIT ?");
-        s.Bind(1, kRecentKeywords);
-        std::vector<std::string> keywords;
-        while (s.Step()) {
-            keywords.push_back(s.Text(0));
-        }
-        s.Reset();
-        return keywords;
-    }
-
     void Routes();
     void AdminRoutes();
 
@@ -160,7 +148,10 @@ void WebHost::Impl::Routes() {
                });
     server.Get("/pelorin/recentkeyword.php", [this](const httplib::Request&,
                                                     httplib::Response& res) {
-        res.set_content(RecentKeywordPage(RecentKeywords(), MainProgramVersion(Release())), kHtml);
+        auto db = context.Db();
+        res.set_content(
+            RecentKeywordPage(RecentKeywords(*db, kRecentKeywords), MainProgramVersion(Release())),
+            kHtml);
     });
     server.Get("/banner/banner_page.htm", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(BannerPage(), kHtml);

@@ -13,6 +13,7 @@
 #include "ui/watch/AlarmMsg.h"
 #include "ui/watch/Popup.h"
 #include "ui/watch/WatchScreenshot.h"
+#include "ui/web/WebPart.h"
 
 #include <QApplication>
 #include <QImage>
@@ -32,6 +33,8 @@ namespace {
 
 // Time for the window system to map and paint the window.
 constexpr int kSettleMs = 400;
+// The longest the web panels may take to show their pages.
+constexpr int kWebPanelsMs = 15000;
 // A picture that cannot be taken (no web host: the window waits on its
 // message box) ends the run instead of hanging it.
 constexpr int kGiveUpMs = 30000;
@@ -73,11 +76,18 @@ int RunScreenshot(const QString& kind, const QString& path) {
         QObject::connect(&window, &TfrmplPelorin::programEnding,
                          [](int code) { QApplication::exit(code == 0 ? 1 : code); });
         QObject::connect(&window, &TfrmplPelorin::firstTickFinished, &window, [&] {
+            // The panels show their pages (the keyword bar again after the
+            // searches, with their keywords), then the window settles.
             const auto save = [&] {
-                QTimer::singleShot(kSettleMs, &window, [&] {
-                    result = SaveWindowPicture(&window, path) ? 0 : 1;
-                    QApplication::exit(result);
-                });
+                WhenWebPanelsShown(
+                    window,
+                    [&] {
+                        QTimer::singleShot(kSettleMs, &window, [&] {
+                            result = SaveWindowPicture(&window, path) ? 0 : 1;
+                            QApplication::exit(result);
+                        });
+                    },
+                    kind == QStringLiteral("search"), kWebPanelsMs);
             };
             if (kind == QStringLiteral("search"))
                 StageSearchScreenshot(window, save);

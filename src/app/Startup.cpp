@@ -225,6 +225,8 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
                                          "not set); see pelorin --help for what runs without one"));
         return kStatusFailed;
     }
+    // The web panels' engine shares the window's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pelorin"));
     // The window hides in the tray; only a confirmed close ends the program.

@@ -6,6 +6,7 @@
 #include "ui/options/ConfigDialog.h"
 #include "ui/setup/Uninstall.h"
 #include "ui/update/SmartUpdate.h"
+#include "ui/web/WebPanels.h"
 
 namespace {
 
@@ -36,5 +37,7 @@ int main(int argc, char** argv) {
     };
     // The options dialog's "프로그램을 삭제합니다." button.
     ui::ConfigSeams().Uninstall = &ui::UninstallPelorin;
+    // The banner shows the client page while the published version differs.
+    ui::PublishedVersionCheck() = &ui::IsPublishedVersionCurrent;
     return app::RunProgram(argc, argv, hooks);
 }

@@ -159,6 +159,8 @@ void TfrmplPelorin::tmrMainTimer() {
         WMServerError(Socket->ErrorCode);
     if (Hooks.StartNoticeTicker)
         Hooks.StartNoticeTicker();
+    if (Hooks.StartWebPanels)
+        Hooks.StartWebPanels();
     emit firstTickFinished();
 }
 

@@ -133,6 +133,13 @@ void TplSearchPart::rbbSearchClick() {
         Window.WMServerError(Window.Socket->ErrorCode);
 }
 
+void TplSearchPart::SearchKeyword(const QString& keyword) {
+    Window.SwitchPage(PageNormal);
+    rcbSearch->setCurrentIndex(0); // goods
+    rcbKeyword->setEditText(keyword);
+    rbbSearchClick();
+}
+
 void TplSearchPart::RefreshTab(int index, const TplSearchInfo& info) {
     std::shared_ptr<search::TplNormalSearch> job = rtcNormal->Job(index);
     if (!job)

@@ -401,6 +401,9 @@ void InstallSearchPart(TplMainChrome& window) {
     };
     // The first tick focuses the keyword row; typing belongs in the box.
     window.rpnKeyword->setFocusProxy(part->rcbKeyword);
+    window.Hooks.StartKeywordSearch = [part](const QString& keyword) {
+        part->SearchKeyword(keyword);
+    };
     // Assigned markets are a member's; nobody is left to own them.
     window.Hooks.OnLogout.push_back([part] { part->rcbAssignedMarket->setChecked(false); });
     window.Hooks.OnDestroy.push_back([part] {

@@ -126,6 +126,9 @@ public:
 
     // --- Search conditions.
     void rbbSearchClick();
+    // A goods search for keyword on the result page, as if typed and the
+    // search button pressed.
+    void SearchKeyword(const QString& keyword);
     search::SearchControls ReadControls() const;
     TplSearchInfo CollectSearchInfo(int searchKind);
     // Puts a record back into the controls and the panel; returns the

@@ -65,6 +65,12 @@ struct TplWindowHooks {
     std::function<void()> ShowOptionsDialog;      // rbbConfig
     std::vector<std::function<void()>> OnLogout;  // member data to drop
     std::vector<std::function<void()>> OnDestroy; // saving at exit (not when uninstalling)
+
+    // The web panels' engine, started after StartNoticeTicker.
+    std::function<void()> StartWebPanels;
+    // A goods search for the keyword, as if typed and the search button
+    // pressed (the recent-keyword bar's links).
+    std::function<void(const QString& keyword)> StartKeywordSearch;
 };
 
 // The main window's own frame and regions: a borderless, rounded window with
