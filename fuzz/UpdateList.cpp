@@ -5,7 +5,6 @@
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,19 +13,26 @@
 namespace {
 
 // A program folder with the main program (stamped "1.0.0.1") and one data
-// file without a stamp, made once per run.
-const std::filesystem::path& ProgramFolder() {
-    static const std::filesystem::path folder = [] {
+// file without a stamp, made once per run and removed at its end.
+struct ProgramFolderOnce {
+    std::filesystem::path Dir;
+    ProgramFolderOnce() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "pelorin-fuzz-update-XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        const std::filesystem::path dir(pattern);
-        std::ofstream(dir / "pelorin") << "program";
-        std::ofstream(dir / "markets.dat") << "data";
-        std::atexit([] { std::filesystem::remove_all(ProgramFolder()); });
-        return dir;
-    }();
-    return folder;
+        Dir = pattern;
+        std::ofstream(Dir / "pelorin") << "program";
+        std::ofstream(Dir / "markets.dat") << "data";
+    }
+    ~ProgramFolderOnce() {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+const std::filesystem::path& ProgramFolder() {
+    static const ProgramFolderOnce folder;
+    return folder.Dir;
 }
 
 std::string StampOf(const std::filesystem::path& file) {
