@@ -219,6 +219,7 @@ TEST(MemberInterest, ABadRecordEndsTheListAndKeepsTheRowsBefore) {
     } cases[] = {
         {"price with letters", InterestRecordText("2", K("약 1,000원"))},
         {"rank not a number", InterestRecordText("2", K("1원"), "x")},
+        {"rank with two signs", InterestRecordText("2", K("1원"), "+-2")},
         {"count not a number", InterestRecordText("2", K("1원"), "1", "")},
         {"record cut short", good.substr(0, good.size() / 2)},
         {"one field too many", good + F + "extra"},

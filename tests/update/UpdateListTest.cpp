@@ -148,6 +148,17 @@ TEST_F(ActionListTest, AListThatMatchesIsEmpty) {
     EXPECT_EQ(actions, "N data.txt.icf " + test::Sha256("plain"));
 }
 
+TEST_F(ActionListTest, ADeletionOfANameNoFileCanHaveIsNoWork) {
+    // Longer than a file name may be: no such file exists, and the check
+    // must say so rather than fail.
+    test::WriteFile(folder.Path() / "old.txt", "x");
+    const std::string list = "D " + std::string(300, 'a') + "_1.icf\r\nD old.txt.icf\r\n";
+    std::string actions;
+    std::string error;
+    ASSERT_TRUE(BuildActionList(list, folder.Path(), versionOf, actions, error)) << error;
+    EXPECT_EQ(actions, "D old.txt.icf");
+}
+
 TEST_F(ActionListTest, RefusesAListThatReachesOutside) {
     for (const char* list : {"N .._1.icf", "D sm.icf", "N icf.tmp_1.icf"}) {
         std::string actions;

@@ -191,6 +191,7 @@ TEST(WatchEntriesDecoding, BadRecordEndsTheLoad) {
     };
     const std::vector<Case> cases = {{"WatchID not a number", EntryFields("abc")},
                                      {"WatchID out of range", EntryFields("99999999999")},
+                                     {"WatchID with two signs", EntryFields("+-1")},
                                      {"record cut short", cut}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +202,27 @@ TEST(WatchEntriesDecoding, BadRecordEndsTheLoad) {
         ASSERT_EQ(r.entries.size(), 1u);
         EXPECT_EQ(r.entries[0].WatchID, 1);
     }
+}
+
+TEST(WatchIntegers, OneOptionalSignAndDigitsOnly) {
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"17", 17},
+        {"+17", 17},
+        {"-3", -3},
+        {"+-3", std::nullopt},
+        {"--3", std::nullopt},
+        {"-+3", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"2147483648", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseWatchInteger(c.text), c.value) << c.text;
 }
 
 TEST(WatchRequestTexts, PayloadsAsTheServerReadsThem) {

@@ -18,8 +18,8 @@ std::optional<int> ReadInteger(std::string_view text) {
     int value = 0;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-')
+        return std::nullopt; // one sign at most
     const auto [last, ec] = std::from_chars(begin, end, value);
     if (text.empty() || ec != std::errc() || last != end)
         return std::nullopt;

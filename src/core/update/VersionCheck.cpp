@@ -71,11 +71,13 @@ bool BuildActionList(std::string_view listText, const std::filesystem::path& fol
             return false;
         }
         // A "D" whose file is already gone needs no run: listing it would
-        // start the update at every start.
-        const bool needed =
-            entry.Action == "D"
-                ? std::filesystem::exists(std::filesystem::symlink_status(folder / entry.FileName))
-                : !IsEntryCurrent(entry, folder, versionOf);
+        // start the update at every start. A name the file system cannot
+        // hold (too long) names no file either.
+        std::error_code ec;
+        const bool needed = entry.Action == "D"
+                                ? std::filesystem::exists(
+                                      std::filesystem::symlink_status(folder / entry.FileName, ec))
+                                : !IsEntryCurrent(entry, folder, versionOf);
         if (!needed)
             continue;
         if (!lines.empty())

@@ -12,8 +12,12 @@ using net::FIELD_SEP;
 using net::RECORD_SEP;
 
 std::optional<int> ParseWatchInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
+    // One sign at most: "+" is taken off here, "-" read by from_chars.
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
