@@ -148,6 +148,7 @@ public:
 
     // The caption of an entry node or the root with a count.
     static QString CountCaption(const std::string& keyword, int count);
+    static QString Thousands(std::int64_t n); // "#,##0"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
