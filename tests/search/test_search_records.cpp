@@ -77,6 +77,37 @@ TEST(ResultTable, IdsCountFromOneAndRestartAfterClear) {
     EXPECT_EQ(t.ID(t.Append({})), 1);
 }
 
+TEST(ResultTable, ARowCopiedThroughItsValuesKeepsEveryField) {
+    ResultTable from;
+    ResultRowValues v;
+    v.MarketID = "M1";
+    v.LinkID = "L2";
+    v.MarketName = "n3";
+    v.Subject = "s4";
+    v.ItemURL = "u5";
+    v.Price = "6";
+    v.SafeDealingKind = "7";
+    v.LoginKind = "8";
+    v.PrePaidPhone = "9";
+    v.CheatNumber = "010";
+    v.CheatCount = "11";
+    v.RegDate = "2026-12-12";
+    v.PageNo = 13;
+    v.MarketRank = 14;
+    v.IsDonationPage = 1;
+    v.ItemKind = 2;
+    from.Append({});
+    const auto r = from.Append(v);
+    ResultTable to;
+    const auto c = to.Append(from.Values(r));
+    for (std::size_t i = 0; i < kResultFieldCount; ++i) {
+        const auto f = static_cast<ResultField>(i);
+        const bool id = f == ResultField::ID; // the new table numbers its own rows
+        EXPECT_EQ(to.Text(c, f), from.Text(r, f)) << kResultFields[i].name;
+        EXPECT_EQ(to.Integer(c, f), id ? 1 : from.Integer(r, f)) << kResultFields[i].name;
+    }
+}
+
 TEST(ResultTable, KeepsTextsIntactAcrossManyArenaChunks) {
     ResultTable t;
     std::vector<std::string> urls;

@@ -134,6 +134,27 @@ std::string_view ResultTable::Text(Row r, ResultField f) const {
     return {arena_->At(s.offset[i]), s.size[i]};
 }
 
+ResultRowValues ResultTable::Values(Row r) const {
+    ResultRowValues v;
+    v.MarketID = Text(r, ResultField::MarketID);
+    v.LinkID = Text(r, ResultField::LinkID);
+    v.MarketName = Text(r, ResultField::MarketName);
+    v.Subject = Text(r, ResultField::Subject);
+    v.ItemURL = Text(r, ResultField::ItemURL);
+    v.Price = Text(r, ResultField::Price);
+    v.SafeDealingKind = Text(r, ResultField::SafeDealingKind);
+    v.LoginKind = Text(r, ResultField::LoginKind);
+    v.PrePaidPhone = Text(r, ResultField::PrePaidPhone);
+    v.CheatNumber = Text(r, ResultField::CheatNumber);
+    v.CheatCount = Text(r, ResultField::CheatCount);
+    v.RegDate = Text(r, ResultField::RegDate);
+    v.PageNo = PageNo(r);
+    v.MarketRank = Integer(r, ResultField::MarketRank);
+    v.IsDonationPage = Integer(r, ResultField::IsDonationPage);
+    v.ItemKind = Integer(r, ResultField::ItemKind);
+    return v;
+}
+
 std::vector<ResultTable::Row> ResultTable::AllRows() const {
     std::vector<Row> out(rows_.size());
     for (std::size_t i = 0; i < out.size(); ++i)

@@ -96,6 +96,9 @@ public:
     int Integer(Row r, ResultField f) const;
     // Text fields; empty for integer fields.
     std::string_view Text(Row r, ResultField f) const;
+    // Every field of a row, the texts as views into this table (valid until
+    // it changes): what Append takes, so a row can be copied to another table.
+    ResultRowValues Values(Row r) const;
 
     // Row indexes in append order, all or those whose PageNo equals pageNo.
     std::vector<Row> AllRows() const;

@@ -70,24 +70,7 @@ void RemoveWatchRows(TplAlarmSearchList& list, const std::vector<int>& ids) {
     for (ResultTable::Row r = 0; r < old.Count(); ++r) {
         if (gone.count(old.ID(r)) != 0)
             continue;
-        ResultRowValues v;
-        v.MarketID = old.Text(r, ResultField::MarketID);
-        v.LinkID = old.Text(r, ResultField::LinkID);
-        v.MarketName = old.Text(r, ResultField::MarketName);
-        v.Subject = old.Text(r, ResultField::Subject);
-        v.ItemURL = old.Text(r, ResultField::ItemURL);
-        v.Price = old.Text(r, ResultField::Price);
-        v.SafeDealingKind = old.Text(r, ResultField::SafeDealingKind);
-        v.LoginKind = old.Text(r, ResultField::LoginKind);
-        v.PrePaidPhone = old.Text(r, ResultField::PrePaidPhone);
-        v.CheatNumber = old.Text(r, ResultField::CheatNumber);
-        v.CheatCount = old.Text(r, ResultField::CheatCount);
-        v.RegDate = old.Text(r, ResultField::RegDate);
-        v.PageNo = old.PageNo(r);
-        v.MarketRank = old.Integer(r, ResultField::MarketRank);
-        v.IsDonationPage = old.Integer(r, ResultField::IsDonationPage);
-        v.ItemKind = old.Integer(r, ResultField::ItemKind);
-        fresh->Append(v);
+        fresh->Append(old.Values(r));
     }
     list.Results = std::move(fresh);
     list.LastDecode = {};
