@@ -30,6 +30,27 @@ namespace {
 
 constexpr int kRefreshPauseMs = 1000;
 
+// The row of an interest item: what the item keeps, and the texts the list
+// shows for it. cheatCount is the item's count as text (a view is kept).
+ResultRowValues InterestRowValues(const TplItemInfo& i, std::string_view market,
+                                  std::string_view subject, std::string_view price,
+                                  std::string_view regDate, const std::string& cheatCount) {
+    ResultRowValues v;
+    v.LinkID = i.LinkID;
+    v.MarketName = market;
+    v.Subject = subject;
+    v.ItemURL = i.ItemURL;
+    v.Price = price;
+    v.LoginKind = i.LoginKind;
+    v.CheatNumber = i.CheatNumber;
+    v.CheatCount = cheatCount;
+    v.RegDate = regDate;
+    v.PageNo = i.PageNo;
+    v.MarketRank = i.MarketRank;
+    v.IsDonationPage = i.IsDonationPage;
+    return v;
+}
+
 TplPictureButton* PageButton(const QString& caption, const QString& hint, QWidget* parent) {
     auto* button = new TplPictureButton(TplPictureButton::Face::Plain, {}, caption, parent);
     button->setFixedSize(button->sizeHint().width() + 16, 21);
@@ -97,20 +118,8 @@ void TplMemberPart::ShowInterestRecords(const std::vector<member::InterestRecord
     for (const member::InterestRecord& r : records) {
         const TplItemInfo& i = r.Item;
         const std::string cheatCount = std::to_string(i.CheatCount);
-        ResultRowValues v;
-        v.LinkID = i.LinkID;
-        v.MarketName = r.MarketName;
-        v.Subject = r.Subject;
-        v.ItemURL = i.ItemURL;
-        v.Price = r.PriceText;
-        v.LoginKind = i.LoginKind;
-        v.CheatNumber = i.CheatNumber;
-        v.CheatCount = cheatCount;
-        v.RegDate = r.RegDate;
-        v.PageNo = i.PageNo;
-        v.MarketRank = i.MarketRank;
-        v.IsDonationPage = i.IsDonationPage;
-        rows.push_back(table->Append(v));
+        rows.push_back(table->Append(
+            InterestRowValues(i, r.MarketName, r.Subject, r.PriceText, r.RegDate, cheatCount)));
         items.push_back(i);
         keywords.push_back(r.Keyword);
     }
@@ -155,20 +164,8 @@ void TplMemberPart::InsertInterestRow(const TplResultList& source, int row,
     const std::string price = ToCp949(from.Text(row, TplResultListModel::ColPrice));
     const std::string date = ToCp949(from.Text(row, TplResultListModel::ColRegDate));
     const std::string cheatCount = std::to_string(item.CheatCount);
-    ResultRowValues v;
-    v.LinkID = item.LinkID;
-    v.MarketName = market;
-    v.Subject = subject;
-    v.ItemURL = item.ItemURL;
-    v.Price = price;
-    v.LoginKind = item.LoginKind;
-    v.CheatNumber = item.CheatNumber;
-    v.CheatCount = cheatCount;
-    v.RegDate = date;
-    v.PageNo = 1;
-    v.MarketRank = item.MarketRank;
-    v.IsDonationPage = item.IsDonationPage;
-    const ResultTable::Row added = InterestTable->Append(v);
+    const ResultTable::Row added =
+        InterestTable->Append(InterestRowValues(item, market, subject, price, date, cheatCount));
     InterestRows->InsertRow(0, added, std::move(item), keyword);
 }
 
