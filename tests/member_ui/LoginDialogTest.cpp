@@ -171,9 +171,8 @@ TEST_F(LoginDialogTest, UnreadableRepliesChangeNothing) {
         d.retName->setText(QStringLiteral("n"));
         TplMessageBoxScript script;
         d.rbbOkClick();
-        EXPECT_EQ(script.Calls.size(), 1u) << c.what;
-        if (!script.Calls.empty())
-            EXPECT_EQ(script.Calls[0].Text, unreadable) << c.what;
+        ASSERT_EQ(script.Calls.size(), 1u) << c.what;
+        EXPECT_EQ(script.Calls[0].Text, unreadable) << c.what;
         EXPECT_EQ(d.result(), 0) << c.what; // open for another try
         EXPECT_FALSE(Session().LoggedIn) << c.what;
         EXPECT_EQ(Session().MemberID, "0") << c.what;
