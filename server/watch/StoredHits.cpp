@@ -76,14 +76,19 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
 std::vector<PendingHit> TakeStoredHits(Database& db, const std::string& memberId, std::size_t max,
                                        std::int64_t notBefore, std::size_t keep) {
     // The oldest `max` of the member's newest `keep` hits; older ones are
-    // past the bound and go.
+    // past the bound and go. Every scan leaves its hits dead at the top of
+    // the hit_id index until the next vacuum, so the statement is written
+    // to give the planner no reason to look up that end (it does for a
+    // merge join on hit_id, or a range of matched_at): the hits to take go
+    // in as an array and the age is compared as an expression. Planned
+    // otherwise, one scan in a few dozen took tens of milliseconds.
     auto& take = db.Cached(
-        "WITH newest AS (SELECT hit_id FROM watch_hits WHERE member_id = ?1 AND matched_at >= ?2 "
-        "ORDER BY hit_id DESC LIMIT ?3 FOR UPDATE SKIP LOCKED), "
+        "WITH newest AS (SELECT hit_id FROM watch_hits WHERE member_id = ?1 AND "
+        "matched_at + 0 >= ?2 ORDER BY hit_id DESC LIMIT ?3 FOR UPDATE SKIP LOCKED), "
         "dropped AS (DELETE FROM watch_hits WHERE member_id = ?1 AND hit_id < (SELECT "
         "MIN(hit_id) FROM newest)) "
-        "DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM newest ORDER BY hit_id "
-        "LIMIT ?4) RETURNING hit_id, watch_id, listing_id, matched_at, row");
+        "DELETE FROM watch_hits WHERE hit_id = ANY(ARRAY(SELECT hit_id FROM newest ORDER BY "
+        "hit_id LIMIT ?4)) RETURNING hit_id, watch_id, listing_id, matched_at, row");
     take.BindAll(memberId, notBefore, static_cast<std::int64_t>(keep),
                  static_cast<std::int64_t>(max));
     std::vector<PendingHit> hits;
