@@ -16,6 +16,15 @@ CREATE INDEX IF NOT EXISTS listings_subject_trigram ON listings USING gin (subje
 CREATE INDEX IF NOT EXISTS listings_subject_pairs ON listings USING gin (subject_pairs);
 )sql";
 
+// Arriving listings go straight into the keyword indexes instead of a
+// pending list, which the unlucky insert (or search) that finds it full
+// merges while it waits: a steady cost per listing instead of one arrival in
+// a few hundred taking a tenth of a second with the write lock held.
+constexpr const char* kPostgresKeywordIndexesWrittenDirectly = R"sql(
+ALTER INDEX IF EXISTS listings_subject_trigram SET (fastupdate = off);
+ALTER INDEX IF EXISTS listings_subject_pairs SET (fastupdate = off);
+)sql";
+
 } // namespace
 
 void MigrateCoreSchema(Database& db) {
@@ -106,6 +115,7 @@ $$;
 ALTER TABLE listings ADD COLUMN subject_pairs text[]
   GENERATED ALWAYS AS (listing_pairs(subject)) STORED;
 )sql" + std::string(kPostgresKeywordIndexes),
+        kPostgresKeywordIndexesWrittenDirectly,
     };
     db.Migrate("keywords_pg", steps);
 }
@@ -120,6 +130,7 @@ void DropKeywordIndexesForBulkLoad(Database& db) {
 void RestoreKeywordIndexes(Database& db) {
     if (db.Kind() == Backend::Postgres) {
         db.Exec(kPostgresKeywordIndexes);
+        db.Exec(kPostgresKeywordIndexesWrittenDirectly);
     }
 }
 
