@@ -83,12 +83,14 @@ void NodeLink::Run() {
             pqxx::connection conn(uri_);
             Receiver receiver(conn, [this](const std::string& p) { Deliver(p); });
             conn.get_notifs(); // sends LISTEN
+            ++epoch_;
             listening_ = true;
             while (!stop_) {
                 conn.await_notification(0, 200000);
             }
         } catch (const std::exception& e) {
             listening_ = false;
+            ++epoch_;
             if (!stop_) {
                 std::cerr << "pelorind: node link: " << e.what() << "; retrying" << std::endl;
             }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,6 +36,10 @@ public:
 
     // True once LISTEN is in place (tests wait for it).
     bool Listening() const { return listening_.load(); }
+    // Changes whenever LISTEN is put in place or lost; 0 while not in place.
+    // What was learnt from the messages of one epoch may be missing a
+    // message in the next.
+    std::uint64_t Epoch() const { return listening_.load() ? epoch_.load() : 0; }
 
 private:
     void Run();
@@ -46,6 +51,7 @@ private:
     std::map<std::string, Handler> handlers_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> listening_{false};
+    std::atomic<std::uint64_t> epoch_{0};
     std::mutex mutex_;
     std::condition_variable cv_;
     std::thread thread_;

@@ -218,6 +218,10 @@ bool ServerContext::HearsOtherNodes() const {
     return !nodeLink_ || nodeLink_->Listening();
 }
 
+std::uint64_t ServerContext::NodeLinkEpoch() const {
+    return nodeLink_ ? nodeLink_->Epoch() : 0;
+}
+
 void ServerContext::RunHooks(const Listing& listing) const {
     std::vector<ArrivalHook> hooks;
     {

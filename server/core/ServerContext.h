@@ -90,6 +90,9 @@ public:
     void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
     // True once this node hears the others (always with SQLite).
     bool HearsOtherNodes() const;
+    // NodeLink::Epoch: 0 while this node does not hear the others, and with
+    // SQLite, where there are none.
+    std::uint64_t NodeLinkEpoch() const;
 
     // Writes that no reply waits for (search log, client reports) run on one
     // background thread, several per transaction, so searches never queue

@@ -6,23 +6,38 @@
 namespace pelorind::member {
 namespace {
 
-constexpr std::int64_t kTouchEverySeconds = 60;
+constexpr const char* kSessionsClosed = "sessions-closed";
 
 } // namespace
 
 DatabaseSessions::DatabaseSessions(ServerContext& context, SessionTable::Options options)
-    : context_(context), options_(options) {
+    : context_(context), options_(options), memory_(std::make_shared<SessionMemory>()) {
+    // An account deleted on another node: its sessions are gone there.
+    context_.OnAnnouncement(kSessionsClosed, [memory = memory_](const std::string& memberId) {
+        memory->Forget(memberId);
+    });
 }
 
 void DatabaseSessions::Open(std::string_view memberId, std::string_view address) {
+    const std::int64_t now = context_.Now();
+    const auto epoch = context_.NodeLinkEpoch();
+    const auto generation = memory_->Generation();
     auto db = context_.Db();
     db->Cached("INSERT INTO member_sessions(member_id, address, last_used) VALUES(?, ?, ?) "
                "ON CONFLICT(member_id, address) DO UPDATE SET last_used = excluded.last_used")
-        .BindAll(memberId, address, context_.Now())
+        .BindAll(memberId, address, now)
         .Run();
+    memory_->Remember(std::string(memberId), {}, address, now, now, epoch, generation);
 }
 
 bool DatabaseSessions::Touch(std::string_view memberId, std::string_view address) {
+    const std::int64_t now = context_.Now();
+    const auto epoch = context_.NodeLinkEpoch();
+    if (memory_->Recall(memberId, address, now, epoch)) {
+        WriteBehind();
+        return true;
+    }
+    const auto generation = memory_->Generation();
     auto db = context_.Db();
     auto& find =
         db->Cached("SELECT last_used FROM member_sessions WHERE member_id = ? AND address = ?");
@@ -32,11 +47,22 @@ bool DatabaseSessions::Touch(std::string_view memberId, std::string_view address
     }
     const std::int64_t lastUsed = find.Int(0);
     find.Reset();
-    return Slide(*db, memberId, address, lastUsed);
+    const auto slid = Slide(*db, memberId, address, lastUsed, now);
+    if (slid) {
+        memory_->Remember(std::string(memberId), {}, address, *slid, now, epoch, generation);
+    }
+    return slid.has_value();
 }
 
 std::optional<std::string> DatabaseSessions::TouchByEmail(std::string_view email,
                                                           std::string_view address) {
+    const std::int64_t now = context_.Now();
+    const auto epoch = context_.NodeLinkEpoch();
+    if (auto memberId = memory_->RecallByEmail(email, address, now, epoch)) {
+        WriteBehind();
+        return memberId;
+    }
+    const auto generation = memory_->Generation();
     auto db = context_.Db();
     auto& find = db->Cached("SELECT m.member_id, s.last_used FROM members m JOIN member_sessions s "
                             "ON s.member_id = m.member_id AND s.address = ? WHERE m.email = ?");
@@ -47,34 +73,73 @@ std::optional<std::string> DatabaseSessions::TouchByEmail(std::string_view email
     std::string memberId = find.Text(0);
     const std::int64_t lastUsed = find.Int(1);
     find.Reset();
-    if (!Slide(*db, memberId, address, lastUsed)) {
+    const auto slid = Slide(*db, memberId, address, lastUsed, now);
+    if (!slid) {
         return std::nullopt;
     }
+    memory_->Remember(memberId, email, address, *slid, now, epoch, generation);
     return memberId;
 }
 
-bool DatabaseSessions::Slide(Database& db, std::string_view memberId, std::string_view address,
-                             std::int64_t lastUsed) {
-    const std::int64_t now = context_.Now();
+std::optional<std::int64_t> DatabaseSessions::Slide(Database& db, std::string_view memberId,
+                                                    std::string_view address, std::int64_t lastUsed,
+                                                    std::int64_t now) {
     if (now - lastUsed > IdleSeconds()) {
         db.Cached("DELETE FROM member_sessions WHERE member_id = ? AND address = ? AND "
                   "last_used < ?")
             .BindAll(memberId, address, now - IdleSeconds())
             .Run();
-        return false;
+        return std::nullopt;
     }
-    if (now - lastUsed >= kTouchEverySeconds) {
-        db.Cached("UPDATE member_sessions SET last_used = ? WHERE member_id = ? AND address = ? "
-                  "AND last_used < ?")
-            .BindAll(now, memberId, address, now)
-            .Run();
+    if (now - lastUsed < SessionMemory::kTouchEverySeconds) {
+        return lastUsed;
     }
-    return true;
+    db.Cached("UPDATE member_sessions SET last_used = ? WHERE member_id = ? AND address = ? "
+              "AND last_used < ?")
+        .BindAll(now, memberId, address, now)
+        .Run();
+    return now;
+}
+
+void DatabaseSessions::WriteBehind() {
+    auto due = memory_->TakeDue();
+    if (due.empty()) {
+        return;
+    }
+    // Off the request's way, with the other writes no reply waits for. A
+    // session the database no longer has live (account deleted, idle too
+    // long) is forgotten, so the next request asks the database again.
+    context_.Defer([memory = memory_, due = std::move(due), idle = IdleSeconds(),
+                    &context = context_](Database& db) {
+        const std::int64_t now = context.Now();
+        try {
+            for (const auto& session : due) {
+                db.Cached("UPDATE member_sessions SET last_used = CASE WHEN last_used < ?1 THEN "
+                          "?1 ELSE last_used END WHERE member_id = ?2 AND address = ?3 AND "
+                          "last_used >= ?4")
+                    .BindAll(now, session.first, session.second, now - idle)
+                    .Run();
+                if (db.Changes() > 0) {
+                    memory->Written(session, now);
+                } else {
+                    memory->ForgetSession(session.first, session.second);
+                }
+            }
+        } catch (...) {
+            // Handed over again by the next request that finds them due.
+            for (const auto& session : due) {
+                memory->NotWritten(session);
+            }
+            throw;
+        }
+    });
 }
 
 void DatabaseSessions::CloseMember(std::string_view memberId) {
+    memory_->Forget(memberId);
     auto db = context_.Db();
     db->Cached("DELETE FROM member_sessions WHERE member_id = ?").Bind(1, memberId).Run();
+    context_.Announce(*db, kSessionsClosed, std::string(memberId));
 }
 
 std::vector<std::string> DatabaseSessions::MembersAt(std::string_view address) {

@@ -49,6 +49,7 @@ protected:
         bool ok = false;
         int errorCode = 0;
         std::string body;
+        std::string errorText;
     };
     Answer AskOn(const PelorindProcess& node, std::string_view code,
                  const std::vector<std::string>& fields) {
@@ -60,6 +61,7 @@ protected:
                     socket.SendRequest(pelorin::net::BuildRequest("", code, fields)) &&
                     socket.ReceiveReply(answer.body, replyCode);
         answer.errorCode = socket.ErrorCode;
+        answer.errorText = socket.ErrorText;
         return answer;
     }
     std::string Ask(const PelorindProcess& node, std::string_view code,
@@ -113,6 +115,14 @@ protected:
         return seen;
     }
 
+    // Both nodes started, one after the other, and the member joined on a.
+    void StartWithMember(PelorindProcess& a, PelorindProcess& b) {
+        std::string error;
+        ASSERT_TRUE(a.Start(error)) << error;
+        ASSERT_TRUE(b.Start(error)) << error;
+        ASSERT_EQ(Ask(a, "LG02", {kEmail, "pw1234", "nodes", "ANY"}).size(), 32u);
+    }
+
     static constexpr const char* kEmail = "nodes@example.kr";
     std::string uri_;
     pelorin::cli::ScopedMemorySettings settings_; // the client's port memory stays here
@@ -155,13 +165,30 @@ TEST_F(MultiNodeTest, LoginOnOneNodeScanOnAnotherEachHitOnceAlsoAfterAKill) {
     EXPECT_EQ(Ask(*b, "FD00", {kEmail}), "");
 }
 
+TEST_F(MultiNodeTest, AnAccountDeletedOnOneNodeIsRefusedOnTheOther) {
+    auto a = Node();
+    auto b = Node();
+    ASSERT_NO_FATAL_FAILURE(StartWithMember(*a, *b));
+    // B has served the member, so it knows the session.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(AskOn(*b, "FD00", {kEmail}).ok);
+    }
+
+    ASSERT_EQ(Ask(*a, "LG06", {kEmail}), "0");
+    // B hears of it a moment later, and from then on refuses.
+    Answer answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        answer = AskOn(*b, "FD00", {kEmail});
+    } while (answer.ok && std::chrono::steady_clock::now() < deadline);
+    EXPECT_FALSE(answer.ok) << "B still acts for a deleted account";
+    EXPECT_EQ(answer.errorText, K("로그인 후 이용해 주십시오."));
+}
+
 TEST_F(MultiNodeTest, FailedLoginsCountOnEveryNode) {
     auto a = Node();
     auto b = Node();
-    std::string error;
-    ASSERT_TRUE(a->Start(error)) << error;
-    ASSERT_TRUE(b->Start(error)) << error;
-    ASSERT_EQ(Ask(*a, "LG02", {kEmail, "pw1234", "nodes", "ANY"}).size(), 32u);
+    ASSERT_NO_FATAL_FAILURE(StartWithMember(*a, *b));
     // Ten wrong passwords, half on each node: the address is then refused
     // on both, also with the right password.
     for (int i = 0; i < 10; ++i) {
