@@ -112,6 +112,10 @@ cmd_bench() {
     log "$(basename "$b")"
     "$b" || { status=1; log "$(basename "$b") failed"; }
   done < "$BUILD/benches.txt"
+  # The market-watch goal once more, with sessions and hits in PostgreSQL.
+  log "bench_watch on PostgreSQL"
+  PELORIN_BENCH_DATABASE=postgres "$BUILD/bench/watch/bench_watch" ||
+    { status=1; log "bench_watch on PostgreSQL failed"; }
   return $status
 }
 

@@ -8,6 +8,10 @@
 //   watch_fd00_p99: ratio X (ours A, reference B)
 //     A = FD00 p99 latency under that load, the handler called in-process;
 //     B = the 10 ms goal.
+//   watch_fd00_p99_vs_round_trip (PostgreSQL only): the same A against the p99 of the
+//     simplest statement (SELECT 1) sent to the same database half-way
+//     between two scans: what one visit to the database costs on this
+//     machine under this load, the floor for anything that asks it once.
 //   watch_fd00_loopback_p99: the same through the client link (TplSocket,
 //     a new connection per exchange as the client makes) on loopback.
 //
@@ -257,7 +261,10 @@ int Run(const std::filesystem::path& dir) {
     Feeder feeder(context);
     feeder.SetRate(kListingsPerMinute);
     feeder.Start();
+    // Half-way between two scans, the simplest statement there is goes to
+    // the same database: the floor under anything that asks it once.
     std::vector<double> fd00Ms;
+    std::vector<double> roundTripMs;
     const auto interval = std::chrono::milliseconds(10000 / kScanningMembers);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     auto next = Clock::now();
@@ -271,6 +278,11 @@ int Run(const std::filesystem::path& dir) {
              context);
         fd00Ms.push_back(Ms(Clock::now() - start));
         rows += CountRows(sink.last);
+
+        std::this_thread::sleep_until(next - interval / 2);
+        const auto probe = Clock::now();
+        context.Db()->QueryInt("SELECT 1");
+        roundTripMs.push_back(Ms(Clock::now() - probe));
     }
 
     // The same schedule once more through the client link on loopback.
@@ -323,6 +335,13 @@ int Run(const std::filesystem::path& dir) {
                 searchMean);
     std::printf("%s: ratio %.4f (ours %.3f ms, reference %.1f ms goal)\n",
                 Name("watch_fd00_p99").c_str(), p99 / kFd00GoalMs, p99, kFd00GoalMs);
+    if (OnPostgres()) { // SQLite is no visit to another process
+        const double roundTripP99 = Percentile(roundTripMs, 0.99);
+        std::printf("%s: ratio %.4f (ours %.3f ms, reference %.3f ms p99 of one SELECT 1 to "
+                    "the same database on the same schedule)\n",
+                    Name("watch_fd00_p99_vs_round_trip").c_str(), p99 / roundTripP99, p99,
+                    roundTripP99);
+    }
     const double loopbackP99 = Percentile(loopbackMs, 0.99);
     std::printf("%s: ratio %.4f (ours %.3f ms over %zu exchanges with "
                 "connect, reference %.1f ms goal)\n",
