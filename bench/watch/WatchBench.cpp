@@ -6,7 +6,8 @@
 //     A = cost of matching one arriving listing against every saved search and
 //         recording its hits; B = one plain SN00 search run to its end marker.
 //   watch_fd00_p99: ratio X (ours A, reference B)
-//     A = FD00 p99 latency under that load, the handler called in-process;
+//     A = FD00 p99 latency under that load, the handler called in-process,
+//         after the first seconds of the schedule (untimed);
 //     B = the 10 ms goal.
 //   watch_fd00_p99_vs_round_trip (PostgreSQL only): the same A against the p99 of the
 //     simplest statement (SELECT 1) sent to the same database half-way
@@ -58,6 +59,7 @@ constexpr int kWatchesPerMember = 5;
 constexpr int kScanningMembers = 200;
 constexpr int kListingsPerMinute = 600;
 constexpr double kFd00GoalMs = 10.0;
+constexpr int kWarmUpSeconds = 5; // of the load schedule, untimed
 
 bool OnPostgres() {
     const char* value = std::getenv("PELORIN_BENCH_DATABASE");
@@ -262,14 +264,22 @@ int Run(const std::filesystem::path& dir) {
     feeder.SetRate(kListingsPerMinute);
     feeder.Start();
     // Half-way between two scans, the simplest statement there is goes to
-    // the same database: the floor under anything that asks it once.
+    // the same database: the floor under anything that asks it once. The
+    // first seconds of the schedule are not timed: they follow every
+    // member's scan at once above, whose deleted hits the first scans of
+    // each member step over (and mark) in the index.
     std::vector<double> fd00Ms;
     std::vector<double> roundTripMs;
     const auto interval = std::chrono::milliseconds(10000 / kScanningMembers);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    const auto timedFrom = Clock::now() + std::chrono::seconds(kWarmUpSeconds);
+    const auto end = timedFrom + std::chrono::seconds(seconds);
     auto next = Clock::now();
     std::size_t rows = 0;
     for (int turn = 0; Clock::now() < end; ++turn) {
+        if (Clock::now() < timedFrom) {
+            fd00Ms.clear();
+            roundTripMs.clear();
+        }
         std::this_thread::sleep_until(next);
         next += interval;
         Sink sink;
@@ -325,10 +335,12 @@ int Run(const std::filesystem::path& dir) {
                 "(p99 %.2f ms, %zu bytes of rows on average)\n",
                 sample.size(), hits, searchMean, Percentile(searchMs, 0.99),
                 searchBytes / searchMs.size());
-    std::printf("  load run %d s in-process: %zu FD00 (p50 %.3f ms, p99 %.3f ms); then %zu FD00 "
+    std::printf("  load run %d s in-process, after %d s of it untimed: %zu FD00 (p50 %.3f ms, p99 "
+                "%.3f ms); then %zu FD00 "
                 "over loopback (p50 %.3f ms); %zu rows delivered, %llu listings fed\n",
-                seconds, fd00Ms.size(), p50, p99, loopbackMs.size(), Percentile(loopbackMs, 0.50),
-                rows, static_cast<unsigned long long>(feeder.Added()));
+                seconds, kWarmUpSeconds, fd00Ms.size(), p50, p99, loopbackMs.size(),
+                Percentile(loopbackMs, 0.50), rows,
+                static_cast<unsigned long long>(feeder.Added()));
     std::printf("%s: ratio %.4f (ours %.3f ms per arriving listing, "
                 "reference %.3f ms per plain search)\n",
                 Name("watch_match_vs_search").c_str(), matchMean / searchMean, matchMean,
