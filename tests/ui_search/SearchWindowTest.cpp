@@ -2,17 +2,13 @@
 
 #include "RowBuilder.h"
 #include "SearchHarness.h"
-#include "core/common/SettingsTable.h"
 #include "ui/search/DetailControls.h"
 #include "ui/search/SearchLinks.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
-#include <QToolButton>
-#include <future>
 
 using namespace pelorin;
 using namespace pelorin::ui;
@@ -411,55 +407,6 @@ void SearchWindowTest::specialSearchesAndTheirPages() {
     QVERIFY(h.Part->rbbCheat1->isEnabled());
 }
 
-void SearchWindowTest::doubleClickPutsTheConditionsBack() {
-    SearchHarness h;
-    h.Part->DetailCombos[search::DC_DEALING]->setCurrentIndex(2);
-    h.Part->rcbPrice->setChecked(true);
-    h.Search(QStringLiteral("아이폰"));
-    QVERIFY(h.WaitForEnd(0));
-    QVERIFY(h.Part->rlbDetailSearch->text().startsWith(QStringLiteral("택배")));
-    h.Part->ClearSearchConditions();
-    QCOMPARE(h.Part->DetailCombos[search::DC_DEALING]->currentIndex(), 0);
-    QVERIFY(h.Part->History().Entries().empty());
-
-    h.Part->rtcNormalDblClick();
-    QCOMPARE(h.Part->DetailCombos[search::DC_DEALING]->currentIndex(), 2);
-    QVERIFY(h.Part->rcbPrice->isChecked());
-    QCOMPARE(h.Part->rcbKeyword->currentText(), QStringLiteral("아이폰"));
-    // The choices were stored with the search.
-    QCOMPARE(settings::IntegerSetting({"DealingKind", 0}).Read(), 2);
-}
-
-void SearchWindowTest::categoriesFillBothCombos() {
-    SearchHarness h;
-    QVERIFY(h.Part->LoadCategories());
-    QComboBox* top = h.Part->rcbC1;
-    QComboBox* sub = h.Part->rcbC2;
-    QVERIFY(top->count() > 1);
-    QCOMPARE(top->currentIndex(), 0);
-    QVERIFY(sub->count() > 0);
-    const QVariant firstChild = sub->itemData(0);
-    // Choosing another first-level category refills the second.
-    top->setCurrentIndex(1);
-    emit top->activated(1);
-    QVERIFY(sub->count() > 0);
-    QVERIFY(sub->itemData(0) != firstChild);
-    const TplSearchInfo info = h.Part->CollectSearchInfo(0);
-    QCOMPARE(QString::fromStdString(info.Category1ID), top->itemData(1).toString());
-    QCOMPARE(QString::fromStdString(info.Category2ID), sub->itemData(0).toString());
-
-    // Loaded once: no server is needed while the combos are filled.
-    Session().ServerAddress.clear();
-    QVERIFY(h.Part->LoadCategories());
-    // A session start asks again; a failure without a code stops the search.
-    h.Part->ResetCategories();
-    TplMessageBoxScript boxes;
-    h.Search(QStringLiteral("아이폰"));
-    QCOMPARE(boxes.Calls.size(), std::size_t(1));
-    QCOMPARE(boxes.Calls[0].Text, QStringLiteral("카테고리를 불러오는데 실패하였습니다."));
-    QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder());
-}
-
 void SearchWindowTest::maintenanceEndsTheRunWithItsMessage_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("state");
@@ -489,90 +436,6 @@ void SearchWindowTest::maintenanceEndsTheRunWithItsMessage() {
     QCOMPARE(boxes.Calls.size(), std::size_t(1));
     QCOMPARE(boxes.Calls[0].Text, message);
     QCOMPARE(h.Caption(0), QStringLiteral("아이폰(0)"));
-}
-
-void SearchWindowTest::detailListStandsInForItsCombo() {
-    SearchHarness h;
-    h.Part->rbbDetailSearchClick();
-    QVERIFY(h.Window->rpnSearch->isVisible());
-    QVERIFY(h.Part->DetailPanelShown());
-    TplDetailCombo* term = h.Part->DetailCombos[search::DC_TERM];
-    TplDetailList* list = h.Part->rlbList;
-    term->showPopup();
-    QVERIFY(list->isVisible());
-    QVERIFY(!term->isVisible());
-    QCOMPARE(list->height(), 4 * DETAIL_ROW_HEIGHT + 4);
-    QCOMPARE(list->width(), term->width());
-    QCOMPARE(list->pos(), term->mapTo(h.Window.get(), QPoint(0, 0)));
-
-    // Another combo takes the list over and the first comes back.
-    TplDetailCombo* dealing = h.Part->DetailCombos[search::DC_DEALING];
-    dealing->showPopup();
-    QVERIFY(term->isVisible());
-    QCOMPARE(list->Combo(), dealing);
-    QCOMPARE(list->height(), 3 * DETAIL_ROW_HEIGHT + 4);
-
-    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 2 + 2 * DETAIL_ROW_HEIGHT + 5));
-    QCOMPARE(dealing->currentIndex(), 2);
-    QVERIFY(!list->isVisible());
-    QVERIFY(dealing->isVisible());
-    // Right after a click, entering the combo opens the list only above 0.
-    QVERIFY(list->WantsListOnEntry(dealing));
-    dealing->setCurrentIndex(0);
-    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 5)); // hidden: nothing
-    dealing->showPopup();
-    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 5));
-    QVERIFY(!list->WantsListOnEntry(dealing));
-
-    h.Part->rbbDetailSearch1Click();
-    QVERIFY(!h.Window->rpnSearch->isVisible());
-}
-
-void SearchWindowTest::priceEditsGroupThousands_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<std::string>("sent");
-    QTest::newRow("seven digits") << "1234567"
-                                  << "1,234,567" << std::string("1234567");
-    QTest::newRow("cut to nine") << "12345678901"
-                                 << "123,456,789" << std::string("123456789");
-    QTest::newRow("letters refused") << "12ab3"
-                                     << "123" << std::string("123");
-}
-
-void SearchWindowTest::priceEditsGroupThousands() {
-    QFETCH(QString, typed);
-    QFETCH(QString, shown);
-    QFETCH(std::string, sent);
-    SearchHarness h;
-    h.Part->rnePrice1->clear();
-    QTest::keyClicks(h.Part->rnePrice1, typed);
-    QCOMPARE(h.Part->rnePrice1->text(), shown);
-    QCOMPARE(h.Part->CollectSearchInfo(0).PriceFrom, sent);
-}
-
-void SearchWindowTest::searchInfoToggleIsStored() {
-    SearchHarness h;
-    QCOMPARE(h.Part->rpnSearchInfo->height(), 56);
-    h.Part->rbtSearchInfoClick();
-    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 0);
-    QCOMPARE(h.Part->rbtSearchInfo->toolTip(), QStringLiteral("검색조건 보이기"));
-    QCOMPARE(settings::ShowSearchInfo.Read(), 0);
-    {
-        TplMainChrome next; // a new window starts collapsed
-        InstallSearchPart(next);
-        QCOMPARE(TplSearchPart::Of(next)->rbtSearchInfo->text(), QStringLiteral("↓"));
-        QCOMPARE(TplSearchPart::Of(next)->rpnSearchInfo->maximumHeight(), 0);
-    }
-    h.Part->rbtSearchInfoClick();
-    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 56);
-    QCOMPARE(settings::ShowSearchInfo.Read(), 1);
-    // The interest page collapses it and disables the toggle.
-    h.Window->SwitchPage(PageInterest);
-    QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 0);
-    QVERIFY(!h.Part->rbtSearchInfo->isEnabled());
-    h.Window->SwitchPage(PageNormal);
-    QVERIFY(h.Part->rbtSearchInfo->isEnabled());
 }
 
 void SearchWindowTest::openingRowsAndTheRowMenu() {
@@ -642,47 +505,4 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
                                 "잠시 후 다시 이용해 주시기 바랍니다."));
         QVERIFY(!QApplication::overrideCursor());
     }
-}
-
-void SearchWindowTest::keyboardFocusIsVisible() {
-    SearchHarness h;
-    h.Part->rbbDetailSearchClick();
-    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
-    // The captions above the detail combos are no stops of the Tab key.
-    for (QToolButton* caption : h.Part->DetailCaptions)
-        QCOMPARE(caption->focusPolicy(), Qt::NoFocus);
-    h.Part->DetailCombos[search::DC_DEALING]->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), h.Part->DetailCombos[search::DC_SELLER]);
-
-    // Buttons and drop-downs look different while the keyboard is on them.
-    QWidget* widgets[] = {h.Part->rbbSearch, h.Window->rbbLogin, h.Part->rcbSearch, h.Part->rcbC1,
-                          h.Part->DetailCombos[search::DC_ITEM]};
-    for (QWidget* w : widgets) {
-        h.Part->rlbList->HideList();
-        h.Part->retReSearch->setFocus();
-        const QImage before = w->grab().toImage();
-        w->setFocus();
-        QVERIFY(w->hasFocus());
-        QVERIFY2(w->grab().toImage() != before, qPrintable(w->objectName()));
-    }
-}
-
-void SearchWindowTest::logoutUnticksAssignedMarkets() {
-    SearchHarness h;
-    Session().LoggedIn = true;
-    Session().MemberID = "77";
-    h.Part->rcbAssignedMarket->setChecked(true);
-    h.Window->Logout();
-    QVERIFY(!h.Part->rcbAssignedMarket->isChecked());
-    QCOMPARE(h.Part->CollectSearchInfo(0).AssignedOnly, std::string("0"));
-}
-
-void SearchWindowTest::keywordRowPassesTheFocusToTheKeywordBox() {
-    SearchHarness h;
-    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
-    h.Part->rlvNormal->setFocus();
-    // The first tick focuses the keyword row; typing must reach the box.
-    h.Window->rpnKeyword->setFocus();
-    QVERIFY(h.Part->rcbKeyword->hasFocus());
 }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
-// The search part in the main window against pelorind on loopback.
+// The search part in the main window against pelorind on loopback: the
+// keyword, the runs and their tabs, and opening rows in SearchWindowTest.cpp;
+// the conditions around the keyword in SearchConditionsTest.cpp.
 class SearchWindowTest : public QObject {
     Q_OBJECT
 private slots:
