@@ -2,7 +2,9 @@
 
 #include <QObject>
 
-// The market watch in the main window against pelorind with its feeder.
+// The market watch in the main window against pelorind with its feeder:
+// switching on, registering, scanning and the popup in WatchWindowTest.cpp;
+// the tree of groups and entries in WatchTreeTest.cpp.
 class WatchWindowTest : public QObject {
     Q_OBJECT
 private slots:

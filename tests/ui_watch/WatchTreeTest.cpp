@@ -1,0 +1,231 @@
+// The watch tree: group names refused or taken, groups added, moved and
+// deleted on the server, and entries loaded into their groups with the
+// selection filtering the collected rows.
+
+#include "WatchHarness.h"
+#include "WatchWindowTest.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+void WatchWindowTest::reservedAndTakenGroupNames_data() {
+    QTest::addColumn<bool>("rename");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    const QString reserved = QStringLiteral("예약된 이름입니다.");
+    const QString taken = QStringLiteral("같은 이름의 그룹이 존재합니다.");
+    QTest::newRow("new group kept as is") << false << QStringLiteral("새 그룹") << reserved;
+    QTest::newRow("all") << false << QStringLiteral("전체 보기") << reserved;
+    QTest::newRow("others with more") << false << QStringLiteral("기타 물건") << reserved;
+    QTest::newRow("new group prefix") << false << QStringLiteral("새 그룹2") << reserved;
+    QTest::newRow("empty") << false << QString() << taken;
+    QTest::newRow("same name") << false << QStringLiteral("가전제품") << taken;
+    QTest::newRow("beginning of another") << false << QStringLiteral("가전") << taken;
+    QTest::newRow("longer than another") << false << QStringLiteral("가전제품 중고") << QString();
+    QTest::newRow("fresh name") << false << QStringLiteral("카메라") << QString();
+    QTest::newRow("rename to others") << true << QStringLiteral("기타") << reserved;
+    QTest::newRow("rename to a taken name") << true << QStringLiteral("가전") << taken;
+    QTest::newRow("rename") << true << QStringLiteral("디지털") << QString();
+}
+
+void WatchWindowTest::reservedAndTakenGroupNames() {
+    QFETCH(bool, rename);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    WatchHarness h;
+    h.Login();
+    const std::string member = ui::Session().MemberID;
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("휴대폰"), "0").empty());
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("가전제품"), "0").empty());
+    h.StartMemberSession();
+    const QStringList before = h.Captions();
+    if (rename) {
+        h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("휴대폰")));
+        h.Watch->mnuRenameGroupClick();
+    } else {
+        h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("전체 보기")));
+        h.Watch->pumTreePopup();
+        QVERIFY(h.Watch->mnuAddGroup->isVisible());
+        h.Watch->mnuAddGroupClick();
+    }
+    auto* editor = h.Watch->rtvAlarm->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(name);
+    ui::TplMessageBoxScript script;
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(50);
+    if (message.isEmpty()) {
+        QVERIFY(script.Calls.empty());
+        const auto groups = h.ServerGroups();
+        QCOMPARE(groups.size(), std::size_t{rename ? 2u : 3u});
+        bool found = false;
+        for (const auto& g : groups)
+            found = found || g[2] == ui::ToCp949(name);
+        QVERIFY(found);
+        ui::TplAlarmNode* node = h.Node(name);
+        QVERIFY(node && node->Group);
+    } else {
+        QCOMPARE(script.Calls.size(), std::size_t{1});
+        QCOMPARE(script.Calls[0].Text, message);
+        QCOMPARE(h.Captions(), before); // a new group is gone, a renamed one keeps its name
+        const auto groups = h.ServerGroups();
+        QCOMPARE(groups.size(), std::size_t{2});
+        QCOMPARE(groups[0][2], K("가전제품"));
+        QCOMPARE(groups[1][2], K("휴대폰"));
+    }
+}
+
+void WatchWindowTest::groupsAreAddedMovedAndDeletedOnTheServer() {
+    WatchHarness h;
+    h.Login();
+    const int first = h.RegisterOnServer(QStringLiteral("아이폰"));
+    const int second = h.RegisterOnServer(QStringLiteral("갤럭시"));
+    QVERIFY(first > 0 && second > 0);
+    const std::string member = ui::Session().MemberID;
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("폰"), "0").empty());
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("카메라"), "0").empty());
+    h.StartMemberSession();
+    QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "카메라", "폰", "기타", "    아이폰(0)",
+                                        "    갤럭시(0)"}));
+    ui::TplAlarmNode* phones = h.Node(QStringLiteral("폰"));
+    ui::TplAlarmNode* cameras = h.Node(QStringLiteral("카메라"));
+    // An entry dropped on a group moves there first on the server.
+    h.Watch->rtvAlarmDragDrop(h.Node(QStringLiteral("갤럭시")), phones);
+    QCOMPARE(phones->child(0)->text(0), QStringLiteral("갤럭시(0)"));
+    // Dropping on the group it is in sends nothing and changes nothing.
+    h.Watch->rtvAlarmDragDrop(h.Node(QStringLiteral("갤럭시")), phones);
+    QCOMPARE(phones->childCount(), 1);
+    auto entries = h.ServerEntries();
+    QCOMPARE(entries.size(), std::size_t{2});
+    QCOMPARE(entries[0][8], K("갤럭시"));
+    QCOMPARE(entries[0][16], phones->Group->GroupID);
+    // A group dropped on the one right after it stays; on "기타" it goes last.
+    h.Watch->rtvAlarmDragDrop(cameras, phones);
+    QCOMPARE(h.Watch->rtvAlarm->Root()->child(0)->text(0), QStringLiteral("카메라"));
+    h.Watch->rtvAlarmDragDrop(cameras, h.Node(QStringLiteral("기타")));
+    QCOMPARE(h.Watch->rtvAlarm->Root()->child(1)->text(0), QStringLiteral("카메라"));
+    QCOMPARE(phones->Group->Order, 1);
+    QCOMPARE(cameras->Group->Order, 2);
+    auto groups = h.ServerGroups();
+    QCOMPARE(groups[0][2], K("폰"));
+    QCOMPARE(groups[1][2], K("카메라"));
+    // "기타" can be neither dragged, renamed nor deleted.
+    QVERIFY(!h.Watch->rtvAlarmDragOver(h.Node(QStringLiteral("기타"))));
+    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("기타")));
+    h.Watch->pumTreePopup();
+    QVERIFY(!h.Watch->mnuDeleteGroup->isVisible());
+    QVERIFY(!h.Watch->mnuRenameGroup->isVisible());
+    // Cancel keeps the group; OK deletes it with its entries on the server.
+    h.Watch->rtvAlarm->setCurrentItem(phones);
+    {
+        ui::TplMessageBoxScript script({2});
+        h.Watch->mnuDeleteGroupClick();
+        QCOMPARE(
+            script.Calls.at(0).Text,
+            QStringLiteral("[폰] 그룹을 삭제하시겠습니까?\r\r소속 아이템들도 전부 삭제됩니다."));
+    }
+    QCOMPARE(h.ServerGroups().size(), std::size_t{2});
+    {
+        ui::TplMessageBoxScript script({1});
+        h.Watch->mnuDeleteGroupClick();
+    }
+    QCOMPARE(h.ServerGroups().size(), std::size_t{1});
+    entries = h.ServerEntries();
+    QCOMPARE(entries.size(), std::size_t{1});
+    QCOMPARE(entries[0][8], K("아이폰"));
+    QCOMPARE(h.Watch->List->WatchCount(), 1);
+    QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "카메라", "기타", "    아이폰(0)"}));
+    QCOMPARE(cameras->Group->Order, 1);
+    // The conditions of a deleted entry can be watched again.
+    QVERIFY(watch::FindSameWatch(*h.Watch->List, h.Conditions(QStringLiteral("갤럭시"))) < 0);
+    // Deleting an entry asks, then sends FD06.
+    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("아이폰")));
+    h.Watch->pumTreePopup();
+    QVERIFY(h.Watch->mnuDeleteItem->isVisible());
+    {
+        ui::TplMessageBoxScript script({1});
+        h.Watch->mnuDeleteItemClick();
+        QCOMPARE(script.Calls.at(0).Text, QStringLiteral("[아이폰] 아이템을 삭제하시겠습니까?"));
+    }
+    QVERIFY(h.ServerEntries().empty());
+    QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "카메라", "기타"}));
+    // With no saved search left, the next tick switches market watch off.
+    QVERIFY(h.Watch->SetWatchState(true)); // three nodes: root and two groups
+    QVERIFY(QTest::qWaitFor([&] { return h.Watch->ScansRunning == 0; }, 10000));
+    h.Watch->tmrAlarmTimer();
+    QVERIFY(!h.Watch->IsWatchOn);
+    QCOMPARE(h.Window->rmbAlarmState->text(), QStringLiteral("장터감시 Off"));
+    // An unsaved group goes without a question or a request.
+    auto* unsaved = new ui::TplAlarmNode(ui::IMG_GROUP); // as "그룹 추가" leaves it
+    unsaved->setText(0, QStringLiteral("새 그룹"));
+    h.Watch->rtvAlarm->Root()->insertChild(0, unsaved);
+    QCOMPARE(h.Watch->rtvAlarm->Root()->childCount(), 3);
+    h.Watch->rtvAlarm->setCurrentItem(h.Watch->rtvAlarm->Root()->child(0));
+    {
+        ui::TplMessageBoxScript script;
+        h.Watch->mnuDeleteGroupClick();
+        QVERIFY(script.Calls.empty());
+    }
+    QCOMPARE(h.Watch->rtvAlarm->Root()->childCount(), 2);
+}
+
+void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
+    WatchHarness h;
+    h.Login();
+    const int a = h.RegisterOnServer(QStringLiteral("노트북"));
+    const int b = h.RegisterOnServer(QStringLiteral("모니터"));
+    const std::string member = ui::Session().MemberID;
+    const std::string group = h.GroupChange(watch::GROUP_ADD, member, "0", K("컴퓨터"), "0");
+    QCOMPARE(h.GroupChange(watch::ENTRY_MOVE, std::to_string(b), group, "_", "0"),
+             std::string("0"));
+    h.StartMemberSession();
+    QCOMPARE(h.Captions(),
+             (QStringList{"전체 보기(0)", "컴퓨터", "    모니터(0)", "기타", "    노트북(0)"}));
+    // Rows as a scan brings them: three for a, one for b.
+    std::string body;
+    for (int i = 0; i < 4; ++i) {
+        const int id = i < 3 ? a : b;
+        body +=
+            ScanRecord(id, std::to_string(100 + i), "2026-12-0" + std::to_string(i + 1)) + "\x02";
+    }
+    QVERIFY(watch::DecodeWatchResults(*h.Watch->List, body).ok);
+    ui::TplAlarmNode* notebook = h.Node(QStringLiteral("노트북"));
+    h.Watch->rtvAlarm->setCurrentItem(notebook);
+    QCOMPARE(h.Watch->AlarmRows->rowCount(), 3);
+    QCOMPARE(notebook->text(0), QStringLiteral("노트북(3)"));
+    QCOMPARE(h.Search->rcbKeyword->currentText(), QStringLiteral("노트북"));
+    QCOMPARE(h.Window->rfsState->text(), QStringLiteral("3건이 검색되었습니다."));
+    QCOMPARE(h.Watch->AlarmRows->Text(0, ui::TplResultListModel::ColRegDate),
+             QStringLiteral("2026-12-03"));
+    // A group leaves the list as it was and empties the conditions.
+    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("컴퓨터")));
+    QCOMPARE(h.Watch->AlarmRows->rowCount(), 3);
+    QVERIFY(h.Search->rcbKeyword->currentText().isEmpty());
+    QVERIFY(h.Window->rfsState->text().isEmpty());
+    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("전체 보기")));
+    QCOMPARE(h.Watch->AlarmRows->rowCount(), 4);
+    QCOMPARE(h.Node(QStringLiteral("전체 보기"))->text(0), QStringLiteral("전체 보기(4)"));
+    // The delete command removes the selected collected rows here only.
+    h.Window->SwitchPage(ui::PageAlarm);
+    h.Watch->rlvAlarm->clearSelection();
+    h.Watch->rlvAlarm->selectionModel()->select(
+        h.Watch->AlarmRows->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    h.Watch->rlvAlarm->selectionModel()->select(
+        h.Watch->AlarmRows->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        ui::TplMessageBoxScript script({1});
+        h.Window->Hooks.DeleteWatchResults();
+        QCOMPARE(script.Calls.at(0).Text, QStringLiteral("선택하신 물품(들)을 삭제하시겠습니까?"));
+    }
+    QCOMPARE(h.Watch->AlarmRows->rowCount(), 2);
+    QCOMPARE(h.Watch->List->Results->Count(), std::size_t{2});
+    QCOMPARE(h.Node(QStringLiteral("전체 보기"))->text(0), QStringLiteral("전체 보기(2)"));
+    std::string caption;
+    QVERIFY(h.Window->Hooks.SelectedWatchCaption(caption));
+    QCOMPARE(caption, K("전체 보기(2)"));
+    // Logout drops the tree and the list.
+    h.Window->Logout();
+    QCOMPARE(h.Watch->rtvAlarm->topLevelItemCount(), 0);
+    QCOMPARE(h.Watch->List->WatchCount(), 0);
+    QCOMPARE(h.Watch->AlarmRows->rowCount(), 0);
+}
