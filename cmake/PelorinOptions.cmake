@@ -9,6 +9,11 @@ target_compile_options(pelorin_options INTERFACE
   -fstack-protector-strong
   $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
   $<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
+# The build is warning-free and stays so: a warning fails it (GCC and Clang).
+option(PELORIN_WERROR "Treat compiler warnings as errors" ON)
+if(PELORIN_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(pelorin_options INTERFACE -Werror)
+endif()
 # GCC 12 reports impossible overlaps inside std::string concatenation at -O2
 # (a known false positive); it would bury real warnings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
