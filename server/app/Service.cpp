@@ -7,6 +7,10 @@
 #include "web/WebHost.h"
 #include "world/Storage.h"
 
+#if defined(PELORIND_HAS_INGEST)
+#include "ingest/Register.h"
+#endif
+
 #include <optional>
 
 namespace pelorind {
@@ -38,6 +42,9 @@ bool Service::Start(std::ostream& log) {
         impl_->tcp->Start();
         if (impl_->context.Config().httpPort >= 0) {
             impl_->web.emplace(impl_->context, &impl_->feeder);
+#if defined(PELORIND_HAS_INGEST)
+            RegisterIngestRoutes(*impl_->web, impl_->context);
+#endif
             impl_->web->Start();
         }
         impl_->feeder.Start();

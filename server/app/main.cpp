@@ -1,6 +1,7 @@
 #include "app/Service.h"
 #include "core/CommandLine.h"
 #include "core/ServerContext.h"
+#include "ingest/MarketsCommand.h"
 #include "release/Publish.h"
 #include "world/Storage.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "publish")
         return pelorind::RunPublish(std::vector<std::string>(argv + 2, argv + argc), std::cout,
                                     std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "markets")
+        return pelorind::ingest::RunMarketsCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                   std::cout, std::cerr);
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {

@@ -217,6 +217,15 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     return hits.size();
 }
 
+void WatchService::OnWithdrawal(std::int64_t listingId) {
+    if (Shared()) {
+        auto db = context_.Db();
+        db->Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, listingId).Run();
+        return;
+    }
+    pending_.DropListing(listingId);
+}
+
 void MigrateWatchSchema(Database& db) {
     static const std::vector<std::string> steps = {
         R"sql(

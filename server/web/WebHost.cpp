@@ -131,8 +131,8 @@ void WebHost::Impl::Routes() {
                    const auto dir = context.Config().releaseDir;
                    const auto entry = FindIcf(Release(), req.matches[1]);
                    const auto packed = IsPublishedRelease(dir) ? PublishedFile(dir, req.matches[1])
-                                       : entry             ? Compressed(*entry)
-                                                           : std::nullopt;
+                                       : entry                 ? Compressed(*entry)
+                                                               : std::nullopt;
                    if (!packed) {
                        res.status = 404;
                        return;
@@ -146,13 +146,13 @@ void WebHost::Impl::Routes() {
                [this](const httplib::Request& req, httplib::Response& res) {
                    res.set_content(NoticeIndex(NoticeText(req)), kText);
                });
-    server.Get("/pelorin/recentkeyword.php", [this](const httplib::Request&,
-                                                    httplib::Response& res) {
-        auto db = context.Db();
-        res.set_content(
-            RecentKeywordPage(RecentKeywords(*db, kRecentKeywords), MainProgramVersion(Release())),
-            kHtml);
-    });
+    server.Get("/pelorin/recentkeyword.php",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   auto db = context.Db();
+                   res.set_content(RecentKeywordPage(RecentKeywords(*db, kRecentKeywords),
+                                                     MainProgramVersion(Release())),
+                                   kHtml);
+               });
     server.Get("/banner/banner_page.htm", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(BannerPage(), kHtml);
     });
@@ -265,6 +265,10 @@ WebHost::WebHost(ServerContext& context, Feeder* feeder)
                                            std::exception_ptr) { res.status = 500; });
     impl_->AdminRoutes();
     impl_->Routes();
+}
+
+void WebHost::AddRoutes(const std::function<void(httplib::Server&)>& install) {
+    install(impl_->server);
 }
 
 WebHost::~WebHost() {
