@@ -21,6 +21,9 @@
 
 namespace pelorin::test {
 
+// The pelorind program of this build.
+std::filesystem::path PelorindBinary();
+
 class PelorindProcess {
 public:
     struct Options {
