@@ -23,6 +23,9 @@ struct Service::Impl {
     Feeder feeder;
     std::optional<TcpServer> tcp;
     std::optional<WebHost> web;
+#if defined(PELORIND_HAS_INGEST)
+    std::unique_ptr<IngestSources> ingest;
+#endif
 };
 
 Service::Service(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
@@ -42,9 +45,11 @@ bool Service::Start(std::ostream& log) {
         impl_->tcp->Start();
         if (impl_->context.Config().httpPort >= 0) {
             impl_->web.emplace(impl_->context, &impl_->feeder);
+        }
 #if defined(PELORIND_HAS_INGEST)
-            RegisterIngestRoutes(*impl_->web, impl_->context);
+        impl_->ingest = StartIngest(impl_->context, impl_->web ? &*impl_->web : nullptr, log);
 #endif
+        if (impl_->web) {
             impl_->web->Start();
         }
         impl_->feeder.Start();
@@ -61,6 +66,9 @@ void Service::Stop() {
     if (impl_->web) {
         impl_->web->Stop();
     }
+#if defined(PELORIND_HAS_INGEST)
+    impl_->ingest.reset(); // after the web host, whose status shows the sources
+#endif
     if (impl_->tcp) {
         impl_->tcp->Stop();
     }

@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "markets")
         return pelorind::ingest::RunMarketsCommand(std::vector<std::string>(argv + 2, argv + argc),
                                                    std::cout, std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "sources")
+        return pelorind::ingest::RunSourcesCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                   std::cout, std::cerr);
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {

@@ -47,6 +47,24 @@ CREATE TABLE ingest_listings(
   updated_at INTEGER NOT NULL,
   PRIMARY KEY(market_id, external_id));
 )sql",
+        R"sql(
+CREATE TABLE ingest_sources(
+  name TEXT PRIMARY KEY,
+  market TEXT NOT NULL,
+  url TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  last_attempt INTEGER NOT NULL,
+  last_success INTEGER NOT NULL,
+  last_error_at INTEGER NOT NULL,
+  last_error TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  first_failure_at INTEGER NOT NULL,
+  broken INTEGER NOT NULL,
+  items_total INTEGER NOT NULL,
+  day_start INTEGER NOT NULL,
+  items_day INTEGER NOT NULL,
+  interval_s INTEGER NOT NULL);
+)sql",
     };
     db.Migrate("ingest", steps);
 }

@@ -4,6 +4,7 @@
 #include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "ingest/MarketAccess.h"
+#include "ingest/SourceHealth.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -63,7 +64,41 @@ MarketsArgs Parse(const std::vector<std::string>& args) {
     return a;
 }
 
+// The database of a server's command line, its schema brought up to date.
+struct OpenStore {
+    explicit OpenStore(const ServerConfig& config)
+        : created(std::filesystem::create_directories(config.dataDir)), context(config),
+          db(context.Db()) {
+        Database::SchemaLock schemaLock(*db);
+        MigrateCoreSchema(*db);
+        MigrateIngestSchema(*db);
+    }
+    bool created;
+    ServerContext context;
+    DbLease db;
+};
+
 } // namespace
+
+int RunSourcesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandLine cl = ParseCommandLine(args, Env("XDG_DATA_HOME"), Env("HOME"));
+    if (!cl.error.empty()) {
+        err << "pelorind: " << cl.error << "\n";
+        return 2;
+    }
+    try {
+        OpenStore store(cl.config);
+        const std::int64_t now = store.context.Now();
+        for (const SourceHealth& health : LoadSourceHealth(*store.db)) {
+            out << FormatSourceHealth(health, now) << "\n";
+        }
+        out.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        err << "pelorind: " << e.what() << std::endl;
+        return 1;
+    }
+}
 
 const char* MarketsUsageText() {
     return "usage: pelorind markets add NAME [--rank N] [--data DIR | --database D]\n"
@@ -77,14 +112,9 @@ int RunMarketsCommand(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     try {
-        std::filesystem::create_directories(a.server.config.dataDir);
-        ServerContext context(a.server.config);
-        auto db = context.Db();
-        {
-            Database::SchemaLock schemaLock(*db);
-            MigrateCoreSchema(*db);
-            MigrateIngestSchema(*db);
-        }
+        OpenStore store(a.server.config);
+        ServerContext& context = store.context;
+        DbLease& db = store.db;
         const std::string shown = pelorin::Cp949ToUtf8(a.name);
         if (a.verb == "add") {
             const MarketAdded added = AddMarket(*db, a.name, a.grade);

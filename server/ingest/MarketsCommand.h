@@ -14,4 +14,9 @@ int RunMarketsCommand(const std::vector<std::string>& args, std::ostream& out, s
 
 const char* MarketsUsageText();
 
+// pelorind sources [--data DIR | --database D]: the health record of every
+// market feed, one line each (see FormatSourceHealth). Exit status 0, 1
+// when storage failed, 2 usage.
+int RunSourcesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 } // namespace pelorind::ingest
