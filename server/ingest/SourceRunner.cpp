@@ -229,23 +229,24 @@ void SourceRunner::Poll(Source& source) {
     for (const IntakeResult& r : intake_.Take(source.market, listings)) {
         stored += r.outcome == IntakeResult::Outcome::Stored ? 1 : 0;
     }
-    if (!read.error.empty() && read.items.empty()) {
-        Failed(source, read.error, std::nullopt);
+    std::string problem = read.error;
+    if (fetched.cut) {
+        problem = "cut at " + std::to_string(source.config.maxBytes) + " bytes" +
+                  (read.error.empty() ? "" : ": " + read.error);
+    }
+    if (!problem.empty() && read.items.empty()) {
+        Failed(source, problem, std::nullopt);
         return;
     }
     {
         std::lock_guard lock(mutex_);
         source.health.broken = read.broken + refused;
-        std::string note = !read.error.empty() ? read.error
-                           : fetched.cut
-                               ? "cut at " + std::to_string(source.config.maxBytes) + " bytes"
-                               : "";
-        if (note.empty() && source.health.broken > 0) {
-            note = std::to_string(source.health.broken) + " broken entries, the first: " +
-                   (read.brokenWhy.empty() ? refusedWhy : read.brokenWhy);
+        if (problem.empty() && source.health.broken > 0) {
+            problem = std::to_string(source.health.broken) + " broken entries, the first: " +
+                      (read.brokenWhy.empty() ? refusedWhy : read.brokenWhy);
         }
-        if (!note.empty()) {
-            source.health.lastError = note;
+        if (!problem.empty()) {
+            source.health.lastError = problem;
             source.health.lastErrorAt = now;
         }
     }

@@ -85,6 +85,7 @@ bool RemoveListingRow(Database& db, std::int64_t listingId) {
     }
     UnindexSubject(db, listingId, *old);
     db.Cached("DELETE FROM listings WHERE listing_id = ?").Bind(1, listingId).Run();
+    RetireListingId(db, listingId);
     return true;
 }
 

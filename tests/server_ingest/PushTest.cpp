@@ -5,6 +5,7 @@
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
 #include "support/MarketPush.h"
+#include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -320,6 +321,48 @@ TEST_F(PushTest, TokensAndLimits) {
     EXPECT_LE(retryAfter, 60);
     // Another market's token is not held up.
     EXPECT_EQ(market_->Push(body).status, 200);
+}
+
+// Two nodes over one PostgreSQL database: a listing pushed to node B
+// reaches a member who follows on node A, once.
+TEST(PushOnTwoNodes, PushedOnOneNodeFollowedOnTheOtherOnce) {
+    App();
+    setenv("PELORIND_ARGON2", "min", 1);
+    const std::string uri = PostgresCluster::Shared().NewDatabase();
+    PelorindProcess::Options options;
+    options.listings = 300;
+    options.extraArgs = {"--database", uri};
+    PelorindProcess a(options), b(options);
+    std::string error;
+    ASSERT_TRUE(a.Start(error)) << error;
+    ASSERT_TRUE(b.Start(error)) << error;
+    const std::string email = "nodes-" + std::to_string(std::rand()) + "@pelorin.test";
+    const std::string onA = a.host + ":" + std::to_string(a.tcpPort);
+    auto member = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--email", email, "--server", onA});
+        setenv("PELORIN_PASSWORD", "pw1234", 1);
+        cli::ScopedMemorySettings settings;
+        std::ostringstream out, err;
+        const int status = args[0] == "watch" ? cli::RunWatchCommand(args, nullptr, out, err)
+                                              : cli::RunMemberCommand(args, nullptr, out, err);
+        EXPECT_EQ(status, 0) << err.str();
+    };
+    member({"account", "join", "--name", "nodes"});
+    member({"watch", "add", "노드랜턴"});
+    Follower follow(std::string(std::getenv("PELORIN_BUILD_DIR")) + "/src/cli/pelorin-cli",
+                    QStringList{"watch", "follow", "--json", "--period", "1", "--email",
+                                QString::fromStdString(email), "--server",
+                                QString::fromStdString(onA)});
+    follow.ReadFor(std::chrono::milliseconds(2500));
+
+    MarketPush market(b, "노드시험장터");
+    const auto pushed = Replies(market.Push(Listing("n-1", "[판매] 노드랜턴 2만원")));
+    ASSERT_EQ(pushed.size(), 1u);
+    ASSERT_EQ(pushed[0]["result"], "stored");
+    const auto& lines = follow.ReadFor(std::chrono::seconds(15), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["LinkID"], pushed[0]["listing"]);
+    EXPECT_EQ(follow.ReadFor(std::chrono::seconds(3)).size(), 1u) << "once";
 }
 
 } // namespace

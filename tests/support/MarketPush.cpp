@@ -74,7 +74,7 @@ MarketPush::MarketPush(const PelorindProcess& server, std::string name)
 }
 
 std::vector<std::string> MarketPush::Where() const {
-    return {"--data", server_.dataDir.string()};
+    return server_.storageArgs;
 }
 
 std::string MarketPush::NewToken() const {

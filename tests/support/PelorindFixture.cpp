@@ -107,6 +107,11 @@ bool PelorindProcess::Start(std::string& error) {
         args.push_back("--database");
         args.push_back(PostgresCluster::Shared().NewDatabase());
     }
+    storageArgs = {"--data", dataDir.string()};
+    if (const auto db = std::find(args.begin(), args.end(), "--database");
+        db != args.end() && db + 1 != args.end()) {
+        storageArgs.insert(storageArgs.end(), {"--database", *(db + 1)});
+    }
 
     int out[2];
     if (::pipe(out) != 0) {
