@@ -3,6 +3,7 @@
 #include "ingest/FeedItems.h"
 #include "ingest/Robots.h"
 #include "ingest/SourceConfig.h"
+#include "ingest/SourceHealth.h"
 
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,50 @@ TEST(SourceFolder, WrongFilesAreNamedAndTheOthersRead) {
     }
     EXPECT_EQ(e, folder.errors.size());
     std::filesystem::remove_all(dir);
+}
+
+TEST(SourceHealth, StatesAndStaleAfterAnHourOfFailing) {
+    const std::int64_t now = 1'797'121'800;
+    SourceHealth h;
+    h.name = "rss";
+    h.kind = "rss";
+    h.market = "알뜰장터";
+    struct Case {
+        int failures;
+        std::int64_t failingFor;
+        std::int64_t lastSuccess;
+        const char* state;
+    } cases[] = {
+        {0, 0, 0, "rss waiting"},
+        {0, 0, now - 5, "rss ok"},
+        {1, 0, now - 5, "rss failing"},
+        {7, kStaleAfterSeconds - 1, now - 5, "rss failing"},
+        {8, kStaleAfterSeconds, now - 5, "rss stale"},
+    };
+    for (const Case& c : cases) {
+        h.failures = c.failures;
+        h.firstFailureAt = c.failures > 0 ? now - c.failingFor : 0;
+        h.lastSuccess = c.lastSuccess;
+        const std::string line = FormatSourceHealth(h, now);
+        EXPECT_EQ(line.rfind(std::string(c.state) + " ", 0), 0u) << line;
+    }
+    h.lastError = "HTTP status \"500\"\n";
+    h.lastErrorAt = now;
+    EXPECT_NE(FormatSourceHealth(h, now).find("\"HTTP status \\\"500\\\" \""), std::string::npos)
+        << FormatSourceHealth(h, now);
+    SourceHealth wrong;
+    wrong.name = "bad.toml";
+    wrong.lastError = "kind must be rss, atom, jsonfeed or html";
+    EXPECT_EQ(FormatSourceHealth(wrong, now).rfind("bad.toml wrong last-error=", 0), 0u);
+
+    // Items per day count within a day's window.
+    h.dayStart = 0;
+    h.CountItems(3, now);
+    h.CountItems(2, now + 60);
+    EXPECT_EQ(h.itemsDay, 5);
+    h.CountItems(1, now + 86400);
+    EXPECT_EQ(h.itemsDay, 1);
+    EXPECT_EQ(h.itemsTotal, 6);
 }
 
 } // namespace
