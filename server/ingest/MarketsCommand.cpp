@@ -7,9 +7,11 @@
 #include "ingest/SourceHealth.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "world/Storage.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace pelorind::ingest {
 namespace {
@@ -64,18 +66,18 @@ MarketsArgs Parse(const std::vector<std::string>& args) {
     return a;
 }
 
-// The database of a server's command line, its schema brought up to date.
+// The database of a server's command line, prepared as the server would
+// prepare it (a new one gets the sample world, whose category tree every
+// listing needs), with the ingestion tables.
 struct OpenStore {
-    explicit OpenStore(const ServerConfig& config)
-        : created(std::filesystem::create_directories(config.dataDir)), context(config),
-          db(context.Db()) {
-        Database::SchemaLock schemaLock(*db);
-        MigrateCoreSchema(*db);
+    OpenStore(const ServerConfig& config, std::ostream& log) : context(config) {
+        if (!PrepareStorage(context, log)) {
+            throw std::runtime_error("the database cannot be prepared");
+        }
+        auto db = context.Db();
         MigrateIngestSchema(*db);
     }
-    bool created;
     ServerContext context;
-    DbLease db;
 };
 
 } // namespace
@@ -87,9 +89,10 @@ int RunSourcesCommand(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     try {
-        OpenStore store(cl.config);
+        OpenStore store(cl.config, err);
         const std::int64_t now = store.context.Now();
-        for (const SourceHealth& health : LoadSourceHealth(*store.db)) {
+        auto db = store.context.Db();
+        for (const SourceHealth& health : LoadSourceHealth(*db)) {
             out << FormatSourceHealth(health, now) << "\n";
         }
         out.flush();
@@ -112,9 +115,9 @@ int RunMarketsCommand(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     try {
-        OpenStore store(a.server.config);
+        OpenStore store(a.server.config, err);
         ServerContext& context = store.context;
-        DbLease& db = store.db;
+        auto db = context.Db();
         const std::string shown = pelorin::Cp949ToUtf8(a.name);
         if (a.verb == "add") {
             const MarketAdded added = AddMarket(*db, a.name, a.grade);

@@ -277,6 +277,10 @@ CREATE TABLE watch_arrivals(
   listing_id INTEGER PRIMARY KEY,
   matched_at INTEGER NOT NULL);
 )sql",
+        // A listing sold at its market takes its undelivered hits along.
+        R"sql(
+CREATE INDEX watch_hits_listing ON watch_hits(listing_id);
+)sql",
     };
     db.Migrate("watch", steps);
 }
