@@ -1,12 +1,11 @@
-#include "release/Publish.h"
+#include "server/release/Publish.h"
 
+#include "core/common/FileVersion.h"
 #include "core/update/FileList.h"
-#include "platform/FileVersion.h"
-#include "release/PublishedRelease.h"
-#include "release/Signing.h"
-#include "web/Release.h"
+#include "server/release/PublishedRelease.h"
+#include "server/release/Release.h"
+#include "server/release/Signing.h"
 
-#include <QString>
 #include <algorithm>
 #include <fstream>
 #include <ostream>
@@ -97,8 +96,7 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
             error = "cannot read " + file.string();
             return false;
         }
-        std::string version =
-            pelorin::platform::GetFileVersionString(QString::fromStdString(file.string()));
+        std::string version = pelorin::ReadFileVersionStamp(file);
         if (version.empty())
             version = request.version;
         const std::string icf = pelorin::update::CompressedFileName(name, version);

@@ -3,8 +3,8 @@
 // list carries) or signing a folder of plain files with the development key.
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
-#include "release/Publish.h"
-#include "release/PublishedRelease.h"
+#include "server/release/Publish.h"
+#include "server/release/PublishedRelease.h"
 #include "support/PelorindFixture.h"
 #include "update/UpdateTestSupport.h"
 
