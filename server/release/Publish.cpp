@@ -64,9 +64,9 @@ std::string PublishUsage() {
     return "usage: pelorind publish DIR [--version V] [--signing-key FILE] [--delete NAME]... "
            "FILE...\n"
            "  writes FILE... as the smart-update release in DIR (serve it with --release DIR);\n"
-           "  a file's version is its stamped version, else V; --delete NAME tells clients\n"
-           "  to delete NAME; the list is signed with FILE's key (hex seed), else with the\n"
-           "  development key\n";
+           "  a file's version is its stamped version, else V (a file stamped with another\n"
+           "  version than V is refused); --delete NAME tells clients to delete NAME; the\n"
+           "  list is signed with FILE's key (hex seed), else with the development key\n";
 }
 
 bool PublishRelease(const PublishRequest& request, std::string& error, std::ostream& log) {
@@ -83,6 +83,17 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
     if (!ListableVersion(request.version)) {
         error = "the version cannot hold blanks, slashes or control characters";
         return false;
+    }
+    // Every file is checked before anything is written, so that a refused
+    // request leaves the folder's release as it was.
+    for (const auto& file : request.files) {
+        const std::string stamped = pelorin::ReadFileVersionStamp(file);
+        if (!request.version.empty() && !stamped.empty() && stamped != request.version) {
+            error = file.filename().string() + " is stamped " + stamped + ", not " +
+                    request.version + ": publish it without --version, or publish the build of " +
+                    request.version;
+            return false;
+        }
     }
     std::string list;
     for (const auto& file : request.files) {
