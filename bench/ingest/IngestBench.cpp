@@ -16,10 +16,10 @@
 #include "cli/Commands.h"
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/core/ServerContext.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
 #include "support/FixtureMarket.h"
 #include "support/MarketPush.h"
 

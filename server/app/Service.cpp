@@ -1,15 +1,12 @@
-#include "app/Service.h"
+#include "server/app/Service.h"
 
-#include "app/Handlers.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
-#include "feed/Feeder.h"
-#include "web/WebHost.h"
-#include "world/Storage.h"
-
-#if defined(PELORIND_HAS_INGEST)
-#include "ingest/Register.h"
-#endif
+#include "server/app/Handlers.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/feed/Feeder.h"
+#include "server/ingest/Register.h"
+#include "server/web/WebHost.h"
+#include "server/world/Storage.h"
 
 #include <optional>
 
@@ -23,9 +20,7 @@ struct Service::Impl {
     Feeder feeder;
     std::optional<TcpServer> tcp;
     std::optional<WebHost> web;
-#if defined(PELORIND_HAS_INGEST)
     std::unique_ptr<IngestSources> ingest;
-#endif
 };
 
 Service::Service(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
@@ -46,9 +41,7 @@ bool Service::Start(std::ostream& log) {
         if (impl_->context.Config().httpPort >= 0) {
             impl_->web.emplace(impl_->context, &impl_->feeder);
         }
-#if defined(PELORIND_HAS_INGEST)
         impl_->ingest = StartIngest(impl_->context, impl_->web ? &*impl_->web : nullptr, log);
-#endif
         if (impl_->web) {
             impl_->web->Start();
         }
@@ -66,9 +59,7 @@ void Service::Stop() {
     if (impl_->web) {
         impl_->web->Stop();
     }
-#if defined(PELORIND_HAS_INGEST)
     impl_->ingest.reset(); // after the web host, whose status shows the sources
-#endif
     if (impl_->tcp) {
         impl_->tcp->Stop();
     }

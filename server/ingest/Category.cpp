@@ -1,8 +1,9 @@
-#include "ingest/Category.h"
+#include "server/ingest/Category.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "world/Vocabulary.h"
+#include "server/search/Keywords.h"
+#include "server/store/KeywordIndex.h"
+#include "server/world/Vocabulary.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ingest/SourceConfig.h"
+#include "server/ingest/SourceConfig.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ingest/Fetcher.h"
+#include "server/ingest/Fetcher.h"
 
-#include "ingest/FeedItems.h"
 #include "pelorin/version.h"
+#include "server/ingest/FeedItems.h"
 
 #include <curl/curl.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ingest/FeedItems.h"
+#include "server/ingest/FeedItems.h"
 
 #include <cctype>
 #include <gumbo.h>

@@ -1,5 +1,5 @@
-#include "ingest/FeedItems.h"
-#include "ingest/PushedLine.h"
+#include "server/ingest/FeedItems.h"
+#include "server/ingest/PushedLine.h"
 
 #include <nlohmann/json.hpp>
 

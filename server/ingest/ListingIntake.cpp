@@ -1,12 +1,12 @@
-#include "ingest/ListingIntake.h"
+#include "server/ingest/ListingIntake.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "ingest/Category.h"
-#include "ingest/StoredListings.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
-#include "world/WorldGenerator.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/Category.h"
+#include "server/ingest/StoredListings.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/world/WorldGenerator.h"
 
 #include <iostream>
 #include <sodium.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ingest/MarketAccess.h"
-#include "ingest/PushedLine.h"
-#include "store/Listing.h"
+#include "server/ingest/MarketAccess.h"
+#include "server/ingest/PushedLine.h"
+#include "server/store/Listing.h"
 
 #include <cstdint>
 #include <string>

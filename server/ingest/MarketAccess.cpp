@@ -1,6 +1,6 @@
-#include "ingest/MarketAccess.h"
+#include "server/ingest/MarketAccess.h"
 
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 #include <sodium.h>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-#include "ingest/MarketsCommand.h"
+#include "server/ingest/MarketsCommand.h"
 
-#include "core/CommandLine.h"
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "ingest/MarketAccess.h"
-#include "ingest/SourceHealth.h"
-#include "store/Database.h"
-#include "store/Schema.h"
-#include "world/Storage.h"
+#include "server/core/CommandLine.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/MarketAccess.h"
+#include "server/ingest/SourceHealth.h"
+#include "server/store/Database.h"
+#include "server/store/Schema.h"
+#include "server/world/Storage.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,8 @@
-#include "ingest/PostText.h"
+#include "server/ingest/PostText.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
+#include "server/search/Keywords.h"
+#include "server/store/KeywordIndex.h"
 
 #include <array>
 #include <limits>

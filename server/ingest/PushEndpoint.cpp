@@ -1,9 +1,9 @@
-#include "ingest/PushEndpoint.h"
+#include "server/ingest/PushEndpoint.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "ingest/ListingIntake.h"
-#include "ingest/MarketAccess.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/ListingIntake.h"
+#include "server/ingest/MarketAccess.h"
 
 #include <httplib.h>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ingest/PushLimits.h"
+#include "server/ingest/PushLimits.h"
 
 namespace httplib {
 class Server;

@@ -1,4 +1,4 @@
-#include "ingest/PushLimits.h"
+#include "server/ingest/PushLimits.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "ingest/PushedLine.h"
+#include "server/ingest/PushedLine.h"
 
 #include "core/common/Cp949.h"
 

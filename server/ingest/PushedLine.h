@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ingest/PostText.h"
+#include "server/ingest/PostText.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "ingest/Register.h"
+#include "server/ingest/Register.h"
 
-#include "core/ServerContext.h"
-#include "ingest/MarketAccess.h"
-#include "ingest/PushEndpoint.h"
-#include "ingest/SourceRunner.h"
-#include "store/Database.h"
-#include "web/WebHost.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/MarketAccess.h"
+#include "server/ingest/PushEndpoint.h"
+#include "server/ingest/SourceRunner.h"
+#include "server/store/Database.h"
+#include "server/web/WebHost.h"
 
 namespace pelorind {
 namespace {

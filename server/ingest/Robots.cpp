@@ -1,4 +1,4 @@
-#include "ingest/Robots.h"
+#include "server/ingest/Robots.h"
 
 #include <algorithm>
 #include <cctype>

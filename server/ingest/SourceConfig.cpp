@@ -1,6 +1,6 @@
-#include "ingest/SourceConfig.h"
+#include "server/ingest/SourceConfig.h"
 
-#include "ingest/PushedLine.h"
+#include "server/ingest/PushedLine.h"
 
 #include <algorithm>
 #include <array>

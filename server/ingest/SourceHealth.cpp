@@ -1,7 +1,7 @@
-#include "ingest/SourceHealth.h"
+#include "server/ingest/SourceHealth.h"
 
 #include "core/common/Cp949.h"
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 #include <algorithm>
 #include <ctime>

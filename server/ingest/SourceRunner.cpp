@@ -1,10 +1,10 @@
-#include "ingest/SourceRunner.h"
+#include "server/ingest/SourceRunner.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "ingest/FeedItems.h"
-#include "ingest/Fetcher.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/FeedItems.h"
+#include "server/ingest/Fetcher.h"
+#include "server/store/Database.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

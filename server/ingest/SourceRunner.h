@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ingest/ListingIntake.h"
-#include "ingest/Robots.h"
-#include "ingest/SourceConfig.h"
-#include "ingest/SourceHealth.h"
+#include "server/ingest/ListingIntake.h"
+#include "server/ingest/Robots.h"
+#include "server/ingest/SourceConfig.h"
+#include "server/ingest/SourceHealth.h"
 
 #include <chrono>
 #include <condition_variable>

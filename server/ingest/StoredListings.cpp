@@ -1,9 +1,10 @@
-#include "ingest/StoredListings.h"
+#include "server/ingest/StoredListings.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/search/Keywords.h"
+#include "server/store/Database.h"
+#include "server/store/KeywordIndex.h"
+#include "server/store/ListingStore.h"
 
 namespace pelorind::ingest {
 namespace {

@@ -1,14 +1,14 @@
-#include "web/WebHost.h"
+#include "server/web/WebHost.h"
 
-#include "core/Dispatcher.h"
-#include "core/ServerContext.h"
-#include "feed/Feeder.h"
 #include "pelorin/version.h"
-#include "release/PublishedRelease.h"
-#include "release/Signing.h"
-#include "web/Pages.h"
-#include "web/RecentKeywords.h"
-#include "web/Release.h"
+#include "server/core/Dispatcher.h"
+#include "server/core/ServerContext.h"
+#include "server/feed/Feeder.h"
+#include "server/release/PublishedRelease.h"
+#include "server/release/Release.h"
+#include "server/release/Signing.h"
+#include "server/web/Pages.h"
+#include "server/web/RecentKeywords.h"
 
 #include <fstream>
 #include <httplib.h>

@@ -1,9 +1,9 @@
 // Reading market feeds and list pages, robots.txt and source files: the
 // parts of pulling that need no network.
-#include "ingest/FeedItems.h"
-#include "ingest/Robots.h"
-#include "ingest/SourceConfig.h"
-#include "ingest/SourceHealth.h"
+#include "server/ingest/FeedItems.h"
+#include "server/ingest/Robots.h"
+#include "server/ingest/SourceConfig.h"
+#include "server/ingest/SourceHealth.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,9 +1,9 @@
 // Reading subjects and bodies the way sellers and buyers write them on
 // Korean market boards.
-#include "ingest/PostText.h"
+#include "server/ingest/PostText.h"
 
 #include "core/common/Cp949.h"
-#include "ingest/Category.h"
+#include "server/ingest/Category.h"
 
 #include <gtest/gtest.h>
 
