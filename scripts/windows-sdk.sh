@@ -23,6 +23,9 @@ HOST=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-toolchain.cmake
 JOBS=${PELORIN_JOBS:-$(nproc)}
 LIBS=(cryptopp sqlite3 libsodium curl googletest)
+# The Debian source package of each library.
+declare -A SOURCE=([cryptopp]=libcrypto++ [sqlite3]=sqlite3 [libsodium]=libsodium [curl]=curl
+  [googletest]=googletest)
 
 log() { printf '== windows-sdk: %s\n' "$*" >&2; }
 die() {
@@ -115,7 +118,7 @@ build_qt() {
 
 build_cryptopp() {
   local src
-  src=$(fetch_source libcrypto++)
+  src=$(fetch_source "${SOURCE[cryptopp]}")
   make -C "$src" -s -j "$JOBS" static CXX=$HOST-g++-posix AR=$HOST-ar RANLIB=$HOST-ranlib \
     CXXFLAGS="-DNDEBUG -O2 -pipe" >/dev/null
   mkdir -p "$DEPS/include/cryptopp" "$DEPS/lib"
@@ -139,7 +142,8 @@ build_sqlite3() {
 build_libsodium() {
   local src
   src=$(fetch_source libsodium)
-  (cd "$src" && ./configure -q --host=$HOST --prefix="$DEPS" --disable-shared --enable-static \
+  # The source package carries no generated configure script.
+  (cd "$src" && { [[ -x configure ]] || autoreconf -fi >/dev/null 2>&1; } && ./configure -q --host=$HOST --prefix="$DEPS" --disable-shared --enable-static \
     --disable-dependency-tracking CC=$HOST-gcc-posix >/dev/null &&
     make -s -j "$JOBS" >/dev/null && make -s install >/dev/null)
 }
@@ -194,7 +198,7 @@ main() {
     enable_sources
     log "cross-building $lib"
     timed "$lib" "build_$lib"
-    rm -rf "$CACHE/src/${lib}" "$CACHE/src/libcrypto++"
+    rm -rf "${CACHE:?}/src/${SOURCE[$lib]}"
     touch "$STAMPS/$lib"
   done
   # Standalone Asio is header-only: the host's headers serve both builds.
