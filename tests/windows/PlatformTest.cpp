@@ -8,6 +8,8 @@
 #include "platform/FileVersion.h"
 #include "platform/Shell.h"
 
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 namespace pelorin::platform {
 namespace {

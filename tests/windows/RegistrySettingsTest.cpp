@@ -4,11 +4,12 @@
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace pelorin {
 namespace {
@@ -104,8 +105,9 @@ TEST_F(RegistrySettingsTest, CorruptValuesReadAsAbsent) {
         const std::string name = Ascii(c.name);
         std::string value;
         EXPECT_FALSE(backend.Read(kKey, name, c.readAs, value)) << name;
-        if (c.readAs == Type::String)
+        if (c.readAs == Type::String) {
             EXPECT_EQ(ReadRegistryString(kKey, name, "default"), "default") << name;
+        }
     }
 }
 

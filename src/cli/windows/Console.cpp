@@ -1,7 +1,8 @@
 #include "cli/Console.h"
 
-#include <QOperatingSystemVersion>
 #include <windows.h>
+
+#include <QOperatingSystemVersion>
 
 namespace pelorin::cli {
 

@@ -2,9 +2,10 @@
 
 #include "platform/windows/WinText.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 namespace pelorin::platform {
 

@@ -1,11 +1,12 @@
 #include "platform/FileVersion.h"
 
+#include <windows.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <vector>
-#include <windows.h>
 
 namespace pelorin::platform {
 

@@ -4,10 +4,11 @@
 #include "platform/Shell.h"
 #include "platform/windows/WinText.h"
 
+#include <windows.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <windows.h>
 
 namespace pelorin::platform {
 

@@ -2,13 +2,14 @@
 
 #include "platform/windows/WinText.h"
 
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 #include <QOperatingSystemVersion>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 namespace pelorin::platform {
 

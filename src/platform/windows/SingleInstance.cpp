@@ -1,7 +1,8 @@
 #include "platform/SingleInstance.h"
 
-#include <QLockFile>
 #include <windows.h>
+
+#include <QLockFile>
 
 namespace pelorin::platform {
 

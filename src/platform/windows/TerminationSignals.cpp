@@ -1,7 +1,8 @@
 #include "platform/TerminationSignals.h"
 
-#include <QMetaObject>
 #include <windows.h>
+
+#include <QMetaObject>
 
 namespace pelorin::platform {
 

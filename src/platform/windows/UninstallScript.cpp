@@ -3,11 +3,12 @@
 #include "platform/DesktopFolders.h"
 #include "platform/windows/WinText.h"
 
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <shellapi.h>
-#include <windows.h>
 
 namespace pelorin::platform {
 

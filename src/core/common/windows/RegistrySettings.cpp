@@ -2,10 +2,11 @@
 
 #include "core/common/Cp949.h"
 
+#include <windows.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <windows.h>
 
 namespace pelorin {
 

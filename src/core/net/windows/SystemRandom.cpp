@@ -1,8 +1,9 @@
 #include "core/net/SystemRandom.h"
 
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <limits>
-#include <windows.h>
 
 namespace pelorin::net {
 

@@ -1,8 +1,9 @@
 #include "core/update/LocalFile.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <limits>
-#include <windows.h>
 
 namespace pelorin::update {
 
