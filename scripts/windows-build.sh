@@ -28,10 +28,10 @@ configure() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$cache/qt6;$cache/deps" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$WIN_BUILD.configure.log" 2>&1; then
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$WIN_BUILD/configure.log" 2>&1; then
     rm -f "$WIN_BUILD/CMakeCache.txt"
-    tail -n 20 "$WIN_BUILD.configure.log" >&2
-    log "the Windows build could not be configured against the SDK in $cache (log: $WIN_BUILD.configure.log)"
+    tail -n 20 "$WIN_BUILD/configure.log" >&2
+    log "the Windows build could not be configured against the SDK in $cache (log: $WIN_BUILD/configure.log)"
     return 1
   fi
 }

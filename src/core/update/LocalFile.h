@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -36,6 +37,10 @@ private:
     void Close();
     std::intptr_t handle_ = kClosed;
 };
+
+// A stdio stream on a new (or truncated) file, binary, not inherited by the
+// programs this one starts; nullptr when it cannot be created.
+std::FILE* CreateStdioFile(const std::filesystem::path& path);
 
 // The system's message for the last failed call of this thread.
 std::string SystemError();

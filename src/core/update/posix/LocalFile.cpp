@@ -59,6 +59,10 @@ bool LocalFile::SyncAndClose() {
     return ::close(fd) == 0;
 }
 
+std::FILE* CreateStdioFile(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "wbe");
+}
+
 std::string SystemError() {
     return std::strerror(errno);
 }

@@ -76,6 +76,10 @@ bool LocalFile::SyncAndClose() {
     return CloseHandle(h) != 0;
 }
 
+std::FILE* CreateStdioFile(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"wbN");
+}
+
 std::string SystemError() {
     const DWORD code = GetLastError();
     char* text = nullptr;
