@@ -56,7 +56,7 @@ install_packages() {
   done <"$ROOT/scripts/packages-windows.txt"
   ((${#missing[@]} == 0)) && return 0
   log "installing ${missing[*]}"
-  as_root apt-get update -qq
+  as_root apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
@@ -71,7 +71,7 @@ enable_sources() {
     grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
       as_root tee /etc/apt/sources.list.d/pelorin-src.list >/dev/null
   fi
-  as_root apt-get update -qq
+  as_root apt-get update -qq >&2
 }
 
 # Fetches and unpacks a Debian source package (with Debian's patches applied)
