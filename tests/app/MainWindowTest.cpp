@@ -22,22 +22,38 @@ namespace st = pelorin::settings;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_main_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 const QString kNoServerMessage = "펠로리 서버와 연결할 수 없습니다.\r\r"
                                  "(방화벽 환경이거나 펠로리 서버를 점검중입니다.)\r\r"
                                  "불편을 끼쳐드려 죄송합니다.\r\r펠로리 프로그램을 종료합니다.";
 
+// A part that writes down the window's steps as they reach it; its
+// category load leaves CategoryError on the window's connection.
+class RecordingPart final : public WindowPart, public AccountCommands {
+public:
+    RecordingPart(QStringList& steps, int categoryError)
+        : Steps(steps), CategoryError(categoryError) {}
+    void JoinWindow(TplMainChrome& window) {
+        Steps << "install";
+        window.Parts.Steps.push_back(this);
+        window.Parts.Account = this;
+    }
+    void FirstTick(pelorin::net::TplSocket& socket) override {
+        Steps << "categories";
+        socket.ErrorCode = CategoryError;
+    }
+    void WindowReady() override { Steps << "notice"; }
+    void AutoLogin(pelorin::net::TplSocket&) override { Steps << "autologin"; }
+    bool ShowAccountDialog(int) override { return false; }
+    void StartMemberSession() override {}
+
+private:
+    QStringList& Steps;
+    int CategoryError;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         Startup() = TplStartup{};
         SetScreenGeometryProvider([] {
             return ScreenGeometry{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 994),
@@ -118,15 +134,9 @@ TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
     pelorin::test::TinyWebHost host("10.1.2.3\r\n");
     SetWebHostAddress(host.Url());
     QStringList steps;
-    TfrmplPelorin window([&](TplMainChrome& w) {
-        steps << "install";
-        w.Hooks.LoadCategories = [&](pelorin::net::TplSocket& socket) {
-            steps << "categories";
-            socket.ErrorCode = 10061; // the category load could not connect
-        };
-        w.Hooks.AutoLogin = [&](pelorin::net::TplSocket&) { steps << "autologin"; };
-        w.Hooks.StartNoticeTicker = [&] { steps << "notice"; };
-    });
+    RecordingPart part(steps, 10061); // the category load could not connect
+    TfrmplPelorin window;
+    part.JoinWindow(window);
     st::AutoLogin.Write(1);
     Session().LoggedIn = true;
     TplMessageBoxScript script;
@@ -145,9 +155,10 @@ TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
     SetWebHostAddress(host.Url());
     Startup().AutoRunMode = true;
     st::StartTray.Write(1);
-    TfrmplPelorin window([](TplMainChrome& w) {
-        w.Hooks.LoadCategories = [](pelorin::net::TplSocket& socket) { socket.ErrorCode = -111; };
-    });
+    QStringList steps;
+    RecordingPart part(steps, -111);
+    TfrmplPelorin window;
+    part.JoinWindow(window);
     TplMessageBoxScript script;
     ASSERT_TRUE(RunFirstTick(window));
     EXPECT_TRUE(script.Calls.empty());

@@ -8,6 +8,7 @@
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
 #include "release/Signing.h"
+#include "ui/options/OptionsPart.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
@@ -30,7 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace pelorin::ui {
-void InstallOptionsPart(TplMainChrome& window);
 namespace {
 
 namespace st = pelorin::settings;
@@ -260,8 +260,7 @@ TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {
 
 TEST_F(ConfigDialogTest, TheOptionsButtonOpensTheDialogModally) {
     TplMainChrome window;
-    InstallOptionsPart(window);
-    ASSERT_TRUE(window.Hooks.ShowOptionsDialog);
+    window.Parts.Options = new TplOptionsPart(window);
     QString shownTitle;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());

@@ -106,7 +106,7 @@ void WebPanelsTest::refusedLinkKeywordGivesTheSearchMessage() {
     // The window comes up without the engine; the end of its first tick
     // starts it, after whatever that tick queued.
     QVERIFY(!h.Panels->EngineStarted());
-    h.Window->Hooks.StartWebPanels();
+    h.Web->WindowReady();
     QVERIFY(!h.Panels->EngineStarted());
     QTRY_VERIFY(h.Panels->EngineStarted());
     QVERIFY(h.StartPanels());

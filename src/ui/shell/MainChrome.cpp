@@ -456,8 +456,8 @@ void TplMainChrome::rbbNormalClick() {
 }
 
 void TplMainChrome::rbbConfigClick() {
-    if (Hooks.ShowOptionsDialog)
-        Hooks.ShowOptionsDialog();
+    if (Parts.Options)
+        Parts.Options->ShowOptions();
 }
 
 void TplMainChrome::FormDblClick() {
@@ -492,8 +492,8 @@ void TplMainChrome::ShowMemberButtons(bool member) {
 void TplMainChrome::Logout() {
     rlbEmail->clear();
     ShowMemberButtons(false);
-    for (const auto& step : Hooks.OnLogout)
-        step();
+    for (WindowPart* part : Parts.Steps)
+        part->LoggedOut();
     TplSession& session = Session();
     session.LoggedIn = false;
     session.MemberID = "0";
