@@ -1,12 +1,12 @@
 #include "ui/app/MainWindow.h"
 
-#include "TinyWebHost.h"
 #include "core/common/SettingsTable.h"
 #include "core/net/TplSocket.h"
 #include "pelorin/version.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempEnvironment.h"
 #include "support/PelorindFixture.h"
+#include "support/TestWebHost.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 
@@ -113,10 +113,11 @@ TEST_F(MainWindowTest, AnUnusableAddressEndsTheProgramWithTheMessage) {
         {"an error page", QByteArray("<html>\n<body>oops</body>\n</html>")},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<pelorin::test::TinyWebHost> host;
+        std::unique_ptr<pelorin::test::TestWebHost> host;
         if (!c.body.isNull())
-            host = std::make_unique<pelorin::test::TinyWebHost>(c.body);
-        SetWebHostAddress(host ? host->Url() : closedUrl);
+            host = std::make_unique<pelorin::test::TestWebHost>("/plupdate/server.txt",
+                                                                c.body.toStdString());
+        SetWebHostAddress(host ? QString::fromStdString(host->Url()) : closedUrl);
         TplMessageBoxScript script;
         TfrmplPelorin window;
         QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
@@ -131,8 +132,8 @@ TEST_F(MainWindowTest, AnUnusableAddressEndsTheProgramWithTheMessage) {
 }
 
 TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
-    pelorin::test::TinyWebHost host("10.1.2.3\r\n");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "10.1.2.3\r\n");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     QStringList steps;
     RecordingPart part(steps, 10061); // the category load could not connect
     TfrmplPelorin window;
@@ -151,8 +152,8 @@ TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
 }
 
 TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     Startup().AutoRunMode = true;
     st::StartTray.Write(1);
     QStringList steps;
@@ -167,8 +168,8 @@ TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
 }
 
 TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     TfrmplPelorin window;
     window.TrayAvailable = [] { return true; };
     ASSERT_TRUE(RunFirstTick(window));
@@ -199,8 +200,8 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
 }
 
 TEST_F(MainWindowTest, ExitTrayOffAsksAtEveryClose) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     st::ExitTray.Write(0);
     TfrmplPelorin window;
     ASSERT_TRUE(RunFirstTick(window));
@@ -226,8 +227,8 @@ TEST_F(MainWindowTest, CloseButtonByExitTrayAndTray) {
         {0, true, true},
         {0, false, true},
     };
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ExitTray " << c.exitTray << ", tray " << c.tray);
         st::ExitTray.Write(c.exitTray);
@@ -252,8 +253,8 @@ TEST_F(MainWindowTest, CloseButtonByExitTrayAndTray) {
 }
 
 TEST_F(MainWindowTest, LayoutSurvivesARestart) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     {
         TfrmplPelorin window;
         window.setGeometry(60, 70, 820, 610);
@@ -278,8 +279,8 @@ TEST_F(MainWindowTest, LayoutSurvivesARestart) {
 }
 
 TEST_F(MainWindowTest, ASecondStartBringsTheHiddenWindowBack) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     TfrmplPelorin window;
     ASSERT_TRUE(RunFirstTick(window));
     pelorin::platform::TplSingleInstance first("MUTEX_WINDOW_TEST");

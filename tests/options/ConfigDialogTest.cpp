@@ -8,13 +8,13 @@
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
 #include "release/Signing.h"
+#include "support/TestWebHost.h"
 #include "ui/options/OptionsPart.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/Session.h"
 #include "ui/update/SmartUpdate.h"
-#include "update/ReleaseHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -235,7 +235,7 @@ TEST_F(ConfigDialogTest, MakeIconsAsksThenWritesBothShortcuts) {
 }
 
 TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {
-    test::ReleaseHost host;
+    test::TestWebHost host;
     const std::string list = "\r\n";
     host.Put("/plupdate/plicf.lst", list);
     host.Put("/plupdate/plicf.lst.sig",

@@ -1,10 +1,10 @@
 #include "WebPanelsTest.h"
 
-#include "ScriptedWebHost.h"
 #include "WebHarness.h"
 #include "core/common/Cp949.h"
 #include "core/search/Keyword.h"
 #include "core/web/WebPanelRules.h"
+#include "support/TestWebHost.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/QtText.h"
 
@@ -168,7 +168,7 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
 }
 
 void WebPanelsTest::badAnswersShowTheOfflineBanner_data() {
-    using Answer = pelorin::test::ScriptedWebHost::Answer;
+    using Answer = pelorin::test::TestWebHost::Misbehaviour;
     QTest::addColumn<int>("answer");
     QTest::newRow("404") << int(Answer::Status404);
     QTest::newRow("500") << int(Answer::Status500);
@@ -180,8 +180,9 @@ void WebPanelsTest::badAnswersShowTheOfflineBanner() {
     QFETCH(int, answer);
     WebHarness h(SharedServer());
     QVERIFY(h.StartPanels());
-    pelorin::test::ScriptedWebHost bad(static_cast<pelorin::test::ScriptedWebHost::Answer>(answer));
-    SetWebHostAddress(bad.Url());
+    pelorin::test::TestWebHost bad({},
+                                   static_cast<pelorin::test::TestWebHost::Misbehaviour>(answer));
+    SetWebHostAddress(QString::fromStdString(bad.Url()));
     h.Panels->ebdWB->LoadTimeoutMs = kSilentHostTimeoutMs;
     QSignalSpy failed(h.Panels, &TplWebPanels::bannerFailed);
     h.Panels->tmrBannerTimer();
