@@ -180,8 +180,7 @@ void WebPanelsTest::badAnswersShowTheOfflineBanner() {
     QFETCH(int, answer);
     WebHarness h(SharedServer());
     QVERIFY(h.StartPanels());
-    pelorin::test::TestWebHost bad({},
-                                   static_cast<pelorin::test::TestWebHost::Misbehaviour>(answer));
+    pelorin::test::TestWebHost bad(static_cast<pelorin::test::TestWebHost::Misbehaviour>(answer));
     SetWebHostAddress(QString::fromStdString(bad.Url()));
     h.Panels->ebdWB->LoadTimeoutMs = kSilentHostTimeoutMs;
     QSignalSpy failed(h.Panels, &TplWebPanels::bannerFailed);
