@@ -7,7 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 #include "support/TestWebHost.h"
 #include "ui/options/OptionsPart.h"
 #include "ui/shell/MainChrome.h"
