@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows
+# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -27,7 +27,9 @@ build() {
   install_packages
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  if [[ ! -f $BUILD/build.ninja ]]; then
+  # A build with its own settings (sanitizer, package) is configured each
+  # time, so that changed settings take effect.
+  if [[ ! -f $BUILD/build.ninja || -n ${CMAKE_EXTRA_ARGS:-} ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
       ${CMAKE_EXTRA_ARGS:-} >/dev/null
   fi
@@ -100,6 +102,13 @@ cmd_test() {
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   fi
   build
+  # The house rules first: a tree that is not formatted or whose code without
+  # widgets clang-tidy objects to fails the run like a failing test
+  # (./dev.sh lint checks the widgets too; the sanitizer build only runs the
+  # tests).
+  if [[ -z ${CMAKE_EXTRA_ARGS:-} ]]; then
+    "$ROOT/scripts/lint.sh" "$BUILD" --headless
+  fi
   export QT_QPA_PLATFORM=offscreen
   log "running tests"
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
@@ -110,6 +119,13 @@ cmd_test() {
   else
     log "the Windows half did not run: no SDK (set PELORIN_WIN_SDK to ../shared/win-sdk/qt6.4.2-mingw64-static.tar.xz, or run scripts/windows-sdk.sh --qt-from-source)"
   fi
+}
+
+# The format check and clang-tidy (.clang-tidy) over the product's sources;
+# --all adds the tests, benchmarks and fuzz targets.
+cmd_lint() {
+  build
+  "$ROOT/scripts/lint.sh" "$BUILD" "$@"
 }
 
 cmd_bench() {
@@ -140,6 +156,14 @@ cmd_screenshots() {
 # The Debian package of the client (CPack): its desktop entry and metainfo
 # are validated first; the .deb lands in $BUILD/package.
 cmd_package() {
+  # A build for users, in a folder of its own: it embeds the release update
+  # key (PELORIN_UPDATE_PUBLIC_KEY) and refuses the development key.
+  if [[ -z ${PELORIN_UPDATE_PUBLIC_KEY:-} ]]; then
+    log "set PELORIN_UPDATE_PUBLIC_KEY to the release key's public half (64 hex digits); a package never trusts the development key"
+    exit 2
+  fi
+  BUILD=${PELORIN_PACKAGE_BUILD:-$ROOT/build-package}
+  CMAKE_EXTRA_ARGS="-DPELORIN_RELEASE_BUILD=ON -DPELORIN_UPDATE_PUBLIC_KEY=$PELORIN_UPDATE_PUBLIC_KEY"
   build
   log "validating the desktop entry and the metainfo"
   desktop-file-validate "$ROOT"/packaging/*.desktop
@@ -167,10 +191,11 @@ cmd_fuzz() {
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
+  lint) shift; cmd_lint "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
   package) shift; cmd_package "$@" ;;
   windows) shift; "$ROOT/scripts/windows-build.sh" build "$@" ;;
-  *) echo "usage: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows" >&2; exit 2 ;;
 esac

@@ -1,8 +1,8 @@
-#include "core/Dispatcher.h"
+#include "server/core/Dispatcher.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "server/core/ServerContext.h"
 
 #include <charconv>
 #include <iostream>
@@ -134,7 +134,7 @@ void Dispatch(const HandlerRegistry& registry, ServerContext& context, std::stri
                    !minimum.empty() && CompareVersions(request->version, minimum) < 0) {
             refusal = InvalidProtocolText();
         }
-        if (!refusal.empty()) {
+        if (handler == nullptr || !refusal.empty()) {
             if (!silent) {
                 writer.SendError(request->code, refusal);
             }

@@ -1,9 +1,9 @@
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "interest/IdList.h"
-#include "interest/InterestHandlers.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/interest/IdList.h"
+#include "server/interest/InterestHandlers.h"
+#include "server/store/Database.h"
 
 #include <charconv>
 
@@ -24,7 +24,7 @@ constexpr MarketList kExcluded{"excluded_markets"};
 
 std::string Sql(const MarketList& list, const char* format) {
     std::string sql(format);
-    sql.replace(sql.find("$"), 1, list.table);
+    sql.replace(sql.find('$'), 1, list.table);
     return sql;
 }
 
