@@ -89,10 +89,10 @@ unpack_qt() {
   [[ -f $archive ]] || die "PELORIN_WIN_SDK names $archive, which is not there"
   rm -rf "$tmp" "$QT"
   mkdir -p "$tmp"
-  tar -xJf "$archive" -C "$tmp" || die "$archive is not a readable .tar.xz"
+  tar -xJf "$archive" -C "$tmp" || { rm -rf "$tmp"; die "$archive is not a readable .tar.xz"; }
   [[ -f $tmp/qt6/lib/cmake/Qt6/Qt6Config.cmake && -f $tmp/qt6/lib/libQt6Core.a &&
     -f $tmp/qt6/plugins/platforms/libqwindows.a ]] ||
-    die "$archive holds no static Qt 6 for Windows (qt6/lib/cmake/Qt6, libQt6Core.a, the windows platform plugin)"
+    { rm -rf "$tmp"; die "$archive holds no static Qt 6 for Windows (qt6/lib/cmake/Qt6, libQt6Core.a, the windows platform plugin)"; }
   mv "$tmp/qt6" "$QT"
   rm -rf "$tmp"
 }
