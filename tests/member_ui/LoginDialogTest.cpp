@@ -207,3 +207,44 @@ TEST_F(LoginDialogTest, AFailedExchangeClosesTheDialogWithCancel) {
     EXPECT_TRUE(script.Calls[0].Text.startsWith(QStringLiteral("데이터베이스 처리가 지연되고")));
     EXPECT_EQ(d.result(), 0);
 }
+
+TEST_F(LoginDialogTest, EnterInAFieldSendsOneRequest) {
+    using test::Step;
+    const struct {
+        const char* what;
+        int mode;
+        const char* code;
+        std::string reply; // a refusal: the dialog stays open
+        QString message;
+    } cases[] = {
+        {"login", 0, "LG00",
+         "7\x01"
+         "ERROR_NONE",
+         "이메일이나 비밀번호를 확인하세요."},
+        {"join", 1, "LG02", "0", "이미 가입되어 있는 이메일입니다."},
+        {"edit", 2, "LG04", "-1", "기존 비밀번호가 틀립니다."},
+    };
+    for (const auto& c : cases) {
+        // A second request would find a second script waiting for it.
+        const test::Script answer{Step::ExpectRequest(c.code), Step::SendReply(c.code, c.reply),
+                                  Step::Close()};
+        test::ScriptedPeer peer({answer, answer}, std::chrono::seconds(2));
+        const int port = peer.Port();
+        net::SetServerPortMapForTesting([port](int) { return port; });
+        TfrmLogin d(nullptr, nullptr, c.mode);
+        d.show();
+        d.activateWindow();
+        d.retEmail->setText(QStringLiteral("enter@example.com"));
+        for (QLineEdit* edit : {d.retPW1, d.retPW2, d.retPW3})
+            edit->setText(QStringLiteral("pw"));
+        d.retName->setText(QStringLiteral("n"));
+        QLineEdit* field = c.mode == 0 ? d.retPW1 : d.retName;
+        field->setFocus();
+        TplMessageBoxScript script;
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(peer.Accepted(), 1) << c.what;
+        ASSERT_EQ(script.Calls.size(), 1u) << c.what;
+        EXPECT_EQ(script.Calls[0].Text, c.message) << c.what;
+        EXPECT_EQ(d.result(), 0) << c.what; // open for another try
+    }
+}

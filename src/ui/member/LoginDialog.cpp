@@ -91,10 +91,10 @@ TfrmLogin::TfrmLogin(QWidget* owner, TplMainChrome* window, int mode)
     rbbJoin = new TplPictureButton(TplPictureButton::Face::Plain, {}, QStringLiteral("회원가입"),
                                    rpnBottom);
     rbbJoin->setFixedSize(kButtonSize);
-    for (QLineEdit* edit : {retEmail, retPW1, retPW2, retPW3, retName})
-        connect(edit, &QLineEdit::returnPressed, this, &TfrmLogin::rbbOkClick);
 
-    // OK checks and sends; only the answer closes the dialog.
+    // OK checks and sends; only the answer closes the dialog. Enter in a
+    // field reaches OK through the dialog's own key handling (the field
+    // passes the key on), so one Enter is one request.
     disconnect(rbbOk, &QAbstractButton::clicked, this, nullptr);
     connect(rbbOk, &QAbstractButton::clicked, this, &TfrmLogin::rbbOkClick);
     connect(rbbJoin, &QAbstractButton::clicked, this, &TfrmLogin::rbbJoinClick);
