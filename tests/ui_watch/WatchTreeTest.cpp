@@ -5,6 +5,9 @@
 #include "WatchHarness.h"
 #include "WatchWindowTest.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 using namespace pelorin;
 using namespace pelorin::test;
 
@@ -228,4 +231,56 @@ void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
     QCOMPARE(h.Watch->rtvAlarm->topLevelItemCount(), 0);
     QCOMPARE(h.Watch->List->WatchCount(), 0);
     QCOMPARE(h.Watch->AlarmRows->rowCount(), 0);
+}
+
+namespace {
+
+// A right-click on the node as the mouse gives it: the press selects, the
+// context-menu event asks for the tree's menu.
+void RightClick(ui::TplAlarmTree* tree, QTreeWidgetItem* node) {
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+}
+
+} // namespace
+
+void WatchWindowTest::treeMenuOpensAgainAfterACancel_data() {
+    QTest::addColumn<QString>("first");  // right-clicked, then Esc
+    QTest::addColumn<QString>("second"); // right-clicked again: rename taken
+    QTest::addRow("after the others group") << QStringLiteral("기타") << QStringLiteral("폰");
+    QTest::addRow("after a group") << QStringLiteral("폰") << QStringLiteral("카메라");
+}
+
+void WatchWindowTest::treeMenuOpensAgainAfterACancel() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    WatchHarness h;
+    h.Login();
+    const std::string member = ui::Session().MemberID;
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("폰"), "0").empty());
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("카메라"), "0").empty());
+    h.StartMemberSession();
+    QMenu* menu = h.Watch->pumTree;
+    RightClick(h.Watch->rtvAlarm, h.Node(first));
+    // A menu with nothing to offer for the node is not opened at all.
+    const bool offers = first != QStringLiteral("기타");
+    QCOMPARE(menu->isVisible(), offers);
+    if (menu->isVisible())
+        QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+
+    RightClick(h.Watch->rtvAlarm, h.Node(second));
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(h.Watch->mnuRenameGroup->isVisible());
+    QTest::keyClick(menu, Qt::Key_R); // "그룹 이름 변경(&R)"
+    QTRY_VERIFY(!menu->isVisible());
+    auto* editor = h.Watch->rtvAlarm->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), second);
+    ui::TplMessageBoxScript script;
+    QTest::keyClick(editor, Qt::Key_Escape);
 }

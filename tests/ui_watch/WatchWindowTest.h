@@ -16,6 +16,8 @@ private slots:
     void reservedAndTakenGroupNames_data();
     void reservedAndTakenGroupNames();
     void groupsAreAddedMovedAndDeletedOnTheServer();
+    void treeMenuOpensAgainAfterACancel_data();
+    void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
     void refusedRegistrationLeavesNoEntry();

@@ -210,8 +210,11 @@ void TplWatchPart::Connect() {
     connect(rtvAlarm, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = rtvAlarm->itemAt(pos))
             rtvAlarm->setCurrentItem(item);
-        pumTreePopup();
-        pumTree->popup(rtvAlarm->viewport()->mapToGlobal(pos));
+        // A menu without items would open as an empty popup that the window
+        // system never maps, yet it takes the pointer and keyboard grab and
+        // keeps the next menus from being drawn.
+        if (pumTreePopup())
+            pumTree->popup(rtvAlarm->viewport()->mapToGlobal(pos));
     });
     connect(rtvAlarm->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint) {

@@ -134,7 +134,8 @@ public:
     void mnuRenameGroupClick();
     void mnuDeleteGroupClick();
     void mnuDeleteItemClick();
-    void pumTreePopup();
+    // Shows the items that fit the selected node; false when none does.
+    bool pumTreePopup();
     bool rtvAlarmEditing(TplAlarmNode* node) const;
     // S is the edited text; returns false when the edit was rejected.
     bool rtvAlarmEdited(TplAlarmNode* node, QString& s);

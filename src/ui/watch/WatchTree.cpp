@@ -241,7 +241,7 @@ void TplWatchPart::mnuDeleteItemClick() {
     delete node;
 }
 
-void TplWatchPart::pumTreePopup() {
+bool TplWatchPart::pumTreePopup() {
     auto* node = rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
     const int image = node ? node->ImageIndex : -1;
     const bool namedGroup = image == IMG_GROUP && node->text(0) != QStringLiteral("기타");
@@ -249,6 +249,7 @@ void TplWatchPart::pumTreePopup() {
     mnuRenameGroup->setVisible(namedGroup);
     mnuDeleteGroup->setVisible(namedGroup);
     mnuDeleteItem->setVisible(image == IMG_ENTRY);
+    return image == IMG_ROOT || namedGroup || image == IMG_ENTRY;
 }
 
 } // namespace pelorin::ui
