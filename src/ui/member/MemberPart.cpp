@@ -88,21 +88,16 @@ void TplMemberPart::AutoLogin(net::TplSocket& socket) {
         Window.rfsState->clear();
         return;
     case member::LoginStatus::Refused:
+    case member::LoginStatus::NoName:
+        // A failed automatic login is not tried again at the next start.
         session.MemberID = r.MemberID;
         session.MemberName = r.MemberName;
         member::CancelAutoLogin();
         Window.rfsState->clear();
         ShowMessageBox(&Window, kAutoLoginFailed);
         return;
-    case member::LoginStatus::BadReply:
-        // Not the member's fault: the stored login is kept for the next start.
-        Window.rfsState->clear();
-        ShowMessageBox(&Window, kAutoLoginFailed);
-        return;
     case member::LoginStatus::Failed:
-        // The tick reports a code; a failure with only a message is told here.
-        if (socket.ErrorCode == 0 && !Startup().AutoRunMode)
-            Window.WMServerError(0);
+        // The tick reports a code; a failure that left none shows nothing.
         return;
     }
 }
