@@ -3,7 +3,7 @@
 // that left no error code shows nothing and keeps it for the next start.
 #include "MemberHarness.h"
 #include "core/common/SettingsTable.h"
-#include "core/net/PayloadCipher.h"
+#include "core/member/LoginSettings.h"
 #include "core/net/Protocol.h"
 #include "support/ScriptedPeer.h"
 
@@ -31,9 +31,7 @@ TEST(AutoLogin, RepliesWithoutANameFailAndFailuresWithoutACodeAreQuiet) {
     test::MemberWindow w;
     ASSERT_TRUE(w.Start());
     for (const auto& c : cases) {
-        st::AutoLogin.Write(1);
-        st::LoginEmail.Write("auto@example.com");
-        st::LoginPassword.Write(net::EncipherPayload("pw"));
+        ASSERT_TRUE(member::StoreLogin(true, "auto@example.com", "pw"));
         std::vector<test::Script> scripts;
         if (c.reply)
             scripts.push_back(
