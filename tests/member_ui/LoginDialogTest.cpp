@@ -11,8 +11,6 @@
 #include "ui/shell/PictureButton.h"
 
 #include <QCheckBox>
-#include <QInputDevice>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -33,20 +31,6 @@ protected:
     void TearDown() override { net::SetServerPortMapForTesting(nullptr); }
     test::TempEnvironment Env;
 };
-
-// Enter typed into a field, as the keyboard delivers it (key events the
-// field does not take go on to its parents). The events name a keyboard of
-// their own: Qt's default one would outlive the test's static application
-// and crash the program at exit.
-void PressEnter(QWidget* field) {
-    const QInputDevice keyboard(QStringLiteral("test keyboard"), 1,
-                                QInputDevice::DeviceType::Keyboard);
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 0, 0, 0, QStringLiteral("\r"), false, 1,
-                      &keyboard);
-        QApplication::sendEvent(field, &key);
-    }
-}
 
 } // namespace
 
@@ -318,7 +302,7 @@ TEST_F(LoginDialogTest, EnterInAFieldSendsOneRequest) {
         QLineEdit* field = c.mode == 0 ? d.retPW1 : d.retName;
         field->setFocus();
         TplMessageBoxScript script;
-        PressEnter(field);
+        QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(peer.Accepted(), 1) << c.what;
         ASSERT_EQ(script.Calls.size(), 1u) << c.what;
         EXPECT_EQ(script.Calls[0].Text, c.message) << c.what;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDevice>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -35,6 +36,11 @@ inline QApplication& App() {
     static int argc = 1;
     static char name[] = "member_ui_test";
     static char* argv[] = {name, nullptr};
+    // Qt's list of input devices is made first so that it outlives the
+    // application at exit: a key event made later registers a keyboard that
+    // the application deletes when it goes.
+    static const bool devicesFirst = !QInputDevice::devices().isEmpty();
+    (void)devicesFirst;
     static QApplication app(argc, argv);
     return app;
 }
