@@ -126,19 +126,25 @@ void TplMemberPart::StartMemberSession() {
 
     net::TplSocket& socket = *Window.Socket;
     const std::string server = session.ServerAddress;
-    bool ok = false;
-    RunWithBusyCursor([&] { ok = member::ConnectMember(socket, server); });
-    if (ok) {
-        for (const auto& step : Window.Hooks.LoadMemberData)
-            if (!(ok = step(socket)))
-                break;
+    bool connected = false;
+    RunWithBusyCursor([&] { connected = member::ConnectMember(socket, server); });
+    // Every load is sent, then CL06, whatever an earlier one met; each
+    // exchange clears the socket's code, so the first failure's is kept.
+    int firstError = socket.ErrorCode;
+    if (connected) {
+        for (const auto& step : Window.Hooks.LoadMemberData) {
+            step(socket);
+            if (firstError == 0)
+                firstError = socket.ErrorCode;
+        }
+        RunWithBusyCursor([&] { SendCL06(socket); });
+        if (firstError == 0)
+            firstError = socket.ErrorCode;
     }
-    if (ok)
-        RunWithBusyCursor([&] { ok = SendCL06(socket); });
     QApplication::restoreOverrideCursor();
-    if (!ok || socket.ErrorCode != 0)
-        Window.WMServerError(socket.ErrorCode);
-    else if (Window.Hooks.AfterMemberSession)
+    if (firstError != 0)
+        Window.WMServerError(firstError);
+    else if (connected && Window.Hooks.AfterMemberSession)
         Window.Hooks.AfterMemberSession();
 }
 

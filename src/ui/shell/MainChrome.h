@@ -45,9 +45,9 @@ struct TplWindowHooks {
     // AfterMemberSession follows once the connection is done without error
     // (market watch switched on, or one scan, by AutoStart).
     // The steps run on the window thread, each running its own exchange off
-    // it (RunWithBusyCursor). StartMemberSession stops at the first step that
-    // fails and reports the socket's error once. Order: the parts install in
-    // folder order (watch before member: the member part joins last, see
+    // it (RunWithBusyCursor). StartMemberSession runs every step and CL06
+    // even after one failed, and reports the first failure's error once. Order: the parts install
+    // in folder order (watch before member: the member part joins last, see
     // src/ui/member/CMakeLists.txt); each appends its step, so the watch
     // loads (FF00, FL00) run before the interest items (IL00).
     std::function<void()> ClearWatchList;

@@ -253,10 +253,12 @@ void TplWatchPart::Connect() {
         List->RemoveWatch(-1);
         AlarmRows->SetTable(List->Results);
     };
-    hooks.LoadMemberData.insert(hooks.LoadMemberData.begin(), [this](net::TplSocket& socket) {
-        const std::string id = Session().MemberID, email = Session().MemberEmail;
-        return LoadWatchGroups(socket, id) && LoadWatchEntries(socket, email);
-    });
+    hooks.LoadMemberData.insert(
+        hooks.LoadMemberData.begin(),
+        {[this](net::TplSocket& socket) { return LoadWatchGroups(socket, Session().MemberID); },
+         [this](net::TplSocket& socket) {
+             return LoadWatchEntries(socket, Session().MemberEmail);
+         }});
     hooks.AfterMemberSession = [this] {
         if (st::AutoStart.Read() == 1) {
             if (!IsWatchOn)
