@@ -284,3 +284,38 @@ void WatchWindowTest::treeMenuOpensAgainAfterACancel() {
     ui::TplMessageBoxScript script;
     QTest::keyClick(editor, Qt::Key_Escape);
 }
+
+void WatchWindowTest::escapeEndsANameEditWithoutAWord_data() {
+    QTest::addColumn<bool>("rename");
+    QTest::addRow("naming a new group") << false;
+    QTest::addRow("renaming a group") << true;
+}
+
+void WatchWindowTest::escapeEndsANameEditWithoutAWord() {
+    QFETCH(bool, rename);
+    WatchHarness h;
+    h.Login();
+    QVERIFY(
+        !h.GroupChange(watch::GROUP_ADD, ui::Session().MemberID, "0", K("휴대폰"), "0").empty());
+    h.StartMemberSession();
+    const QStringList before = h.Captions();
+    // Anything sent now would fail and be reported.
+    const int closed = ClosedLoopbackPort();
+    net::SetServerPortMapForTesting([closed](int) { return closed; });
+    if (rename) {
+        h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("휴대폰")));
+        h.Watch->mnuRenameGroupClick();
+    } else {
+        h.Watch->rtvAlarm->setCurrentItem(h.Watch->rtvAlarm->Root());
+        h.Watch->mnuAddGroupClick();
+    }
+    auto* editor = h.Watch->rtvAlarm->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("카메라"));
+    ui::TplMessageBoxScript script;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::qWait(50);
+    QCOMPARE(script.Calls.size(), std::size_t{0});
+    QCOMPARE(h.Captions(), before);
+    QCOMPARE(h.Watch->GroupEditMode, rename ? 1 : 0);
+}

@@ -16,6 +16,8 @@ private slots:
     void reservedAndTakenGroupNames_data();
     void reservedAndTakenGroupNames();
     void groupsAreAddedMovedAndDeletedOnTheServer();
+    void escapeEndsANameEditWithoutAWord_data();
+    void escapeEndsANameEditWithoutAWord();
     void treeMenuOpensAgainAfterACancel_data();
     void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();

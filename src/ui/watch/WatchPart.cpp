@@ -217,12 +217,16 @@ void TplWatchPart::Connect() {
             pumTree->popup(rtvAlarm->viewport()->mapToGlobal(pos));
     });
     connect(rtvAlarm->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                 auto* node =
                     rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
                 if (!node || !Editing)
                     return;
                 Editing = false;
+                if (hint == QAbstractItemDelegate::RevertModelCache) { // Esc
+                    rtvAlarmEditCancelled(node);
+                    return;
+                }
                 QString s = node->text(0);
                 rtvAlarmEdited(node, s);
             });

@@ -139,6 +139,8 @@ public:
     bool rtvAlarmEditing(TplAlarmNode* node) const;
     // S is the edited text; returns false when the edit was rejected.
     bool rtvAlarmEdited(TplAlarmNode* node, QString& s);
+    // Esc: nothing is sent; a group still unsaved goes away without a word.
+    void rtvAlarmEditCancelled(TplAlarmNode* node);
     bool rtvAlarmDragOver(TplAlarmNode* dragged) const;
     void rtvAlarmDragDrop(TplAlarmNode* dragged, TplAlarmNode* target);
     void RenumberGroups();

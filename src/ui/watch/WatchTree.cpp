@@ -132,6 +132,12 @@ bool TplWatchPart::rtvAlarmEdited(TplAlarmNode* node, QString& s) {
     return true;
 }
 
+void TplWatchPart::rtvAlarmEditCancelled(TplAlarmNode* node) {
+    EditBefore.clear();
+    if (!node->Group)
+        delete node;
+}
+
 bool TplWatchPart::rtvAlarmDragOver(TplAlarmNode* dragged) const {
     if (!dragged || dragged->ImageIndex == IMG_ROOT)
         return false;
