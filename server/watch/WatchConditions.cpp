@@ -1,6 +1,6 @@
-#include "watch/WatchConditions.h"
+#include "server/watch/WatchConditions.h"
 
-#include "core/Limits.h"
+#include "server/core/Limits.h"
 
 #include <algorithm>
 #include <initializer_list>

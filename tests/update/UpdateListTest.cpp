@@ -2,7 +2,7 @@
 // IsPublishedVersionCurrent: pure functions, tables of cases.
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 #include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
