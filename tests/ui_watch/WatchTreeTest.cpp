@@ -319,3 +319,34 @@ void WatchWindowTest::escapeEndsANameEditWithoutAWord() {
     QCOMPARE(h.Captions(), before);
     QCOMPARE(h.Watch->GroupEditMode, rename ? 1 : 0);
 }
+
+void WatchWindowTest::rowMenuOffersTheWatchOnTheSearchPageWithARow() {
+    WatchHarness h;
+    QAction* item = nullptr;
+    for (QAction* a : h.Search->pumItem->actions())
+        if (a->text() == QStringLiteral("장터감시 등록(&W)"))
+            item = a;
+    QVERIFY(item);
+    h.Search->tmrSearchTimer();
+    h.Search->rcbKeyword->setEditText(QStringLiteral("팝니다"));
+    h.Search->rbbSearchClick();
+    QTRY_VERIFY_WITH_TIMEOUT(h.Search->NormalRows->rowCount() > 0, 30000);
+    const struct {
+        int page;
+        bool row;
+        bool visible;
+    } cases[] = {
+        {ui::PageNormal, true, true},     {ui::PageNormal, false, false},
+        {ui::PageDonation, false, false}, {ui::PageCheat, false, false},
+        {ui::PageAlarm, false, false},
+    };
+    for (const auto& c : cases) {
+        h.Window->SwitchPage(c.page);
+        h.Search->rlvNormal->clearSelection();
+        h.Search->rlvNormal->setCurrentIndex({});
+        if (c.row)
+            h.Search->rlvNormal->selectRow(0);
+        h.Search->pumItemPopup();
+        QCOMPARE(item->isVisible(), c.visible);
+    }
+}

@@ -16,6 +16,7 @@ private slots:
     void reservedAndTakenGroupNames_data();
     void reservedAndTakenGroupNames();
     void groupsAreAddedMovedAndDeletedOnTheServer();
+    void rowMenuOffersTheWatchOnTheSearchPageWithARow();
     void escapeEndsANameEditWithoutAWord_data();
     void escapeEndsANameEditWithoutAWord();
     void treeMenuOpensAgainAfterACancel_data();

@@ -239,7 +239,7 @@ void TplWatchPart::Connect() {
         search->AddRowMenuItem(
             RowMenuSection::Keep, QStringLiteral("장터감시 등록(&W)"),
             [](QAction* item, const TplRowMenuContext& context) {
-                item->setVisible(context.Page != PageAlarm && context.Page != PageInterest);
+                item->setVisible(context.Page == PageNormal && context.Row >= 0);
             },
             [this] { mnuAddAlarmClick(); });
     }
