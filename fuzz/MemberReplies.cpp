@@ -18,15 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body = reply.body;
     const std::size_t records = net::SplitFields(body, net::RECORD_SEP).size();
 
-    // An accepted login names a member with an identifier and a name, no
-    // separator in either.
+    // An accepted login names a member: the identifier is what stands
+    // before the first field separator (empty without one), the name all
+    // after it, never empty.
     const LoginResult login = DecodeLoginReply(body);
     if (login.Status == LoginStatus::Accepted) {
-        FUZZ_CHECK(!login.MemberID.empty() && !login.MemberName.empty());
+        FUZZ_CHECK(!login.MemberName.empty());
         FUZZ_CHECK(login.MemberName != kLoginRefusedName);
-        for (const std::string* t : {&login.MemberID, &login.MemberName})
-            FUZZ_CHECK(t->find(net::FIELD_SEP) == std::string::npos &&
-                       t->find(net::RECORD_SEP) == std::string::npos);
+        FUZZ_CHECK(login.MemberID.find(net::FIELD_SEP) == std::string::npos);
     }
     FUZZ_CHECK(login.Status != LoginStatus::Failed);
     const JoinResult join = DecodeJoinReply(body);

@@ -130,8 +130,8 @@ int LoginMember(const MemberOptions& o, net::TplSocket& socket, MemberLogin& log
     case member::LoginStatus::Refused:
         SayLine(err, K("이메일이나 비밀번호를 확인하세요."));
         return EXIT_LOGIN_REFUSED;
-    case member::LoginStatus::BadReply:
-        err << "the server's login reply could not be read\n";
+    case member::LoginStatus::NoName:
+        err << "the server's login reply names no member\n";
         return EXIT_BAD_REPLY;
     case member::LoginStatus::Failed:
         break;

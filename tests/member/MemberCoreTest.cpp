@@ -65,10 +65,14 @@ TEST(MemberAccount, LoginReplies) {
         {"7f3a" + F + "Kim", LoginStatus::Accepted, "7f3a", "Kim"},
         {" 7f3a" + F + "Kim \r\n", LoginStatus::Accepted, "7f3a", "Kim"}, // trimmed
         {"0" + F + "ERROR_NONE", LoginStatus::Refused, "0", "ERROR_NONE"},
-        {"", LoginStatus::BadReply, "", ""},             // empty
-        {"7f3a" + F, LoginStatus::BadReply, "", "7f3a"}, // the trailing separator is trimmed
-        {"Kim", LoginStatus::BadReply, "", "Kim"},       // no separator: no id
-        {"7f3a" + F + "Kim" + F + "x", LoginStatus::BadReply, "7f3a", "Kim" + F + "x"},
+        {"", LoginStatus::NoName, "", ""}, // empty
+        {" \r\n", LoginStatus::NoName, "", ""},
+        {"7f3a" + F, LoginStatus::Accepted, "", "7f3a"}, // the trailing separator is trimmed
+        {"7f3a" + F + F + "Kim", LoginStatus::Accepted, "7f3a", F + "Kim"}, // at the first only
+        {"Kim", LoginStatus::Accepted, "", "Kim"},     // no separator: all name, no id
+        {F + "Kim", LoginStatus::Accepted, "", "Kim"}, // a leading separator is trimmed
+        {"7f3a" + F + "Kim" + F + "x", LoginStatus::Accepted, "7f3a", "Kim" + F + "x"},
+        {"7f3a" + F + "ERROR_NONE" + F, LoginStatus::Refused, "7f3a", "ERROR_NONE"},
     };
     for (const auto& c : cases) {
         const LoginResult r = DecodeLoginReply(c.body);

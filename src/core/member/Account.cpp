@@ -84,9 +84,8 @@ LoginResult DecodeLoginReply(std::string_view body) {
     }
     if (r.MemberName == kLoginRefusedName)
         r.Status = LoginStatus::Refused;
-    else if (r.MemberName.empty() || r.MemberID.empty() || HasSeparator(r.MemberName) ||
-             HasSeparator(r.MemberID))
-        r.Status = LoginStatus::BadReply;
+    else if (r.MemberName.empty())
+        r.Status = LoginStatus::NoName;
     else
         r.Status = LoginStatus::Accepted;
     return r;
