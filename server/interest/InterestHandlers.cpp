@@ -2,6 +2,7 @@
 
 #include "core/ServerContext.h"
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/net/Protocol.h"
 #include "interest/IdList.h"
 #include "member/AccountRules.h"
@@ -68,8 +69,7 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
         reply.Send(request.code, "-2");
         return;
     }
-    std::string keyword(
-        pelorin::Cp949Truncate(member::TrimField(request.fields[2]), kMaxKeywordBytes));
+    std::string keyword(pelorin::Cp949Truncate(pelorin::Trim(request.fields[2]), kMaxKeywordBytes));
     std::replace_if(
         keyword.begin(), keyword.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
         ' ');

@@ -3,6 +3,7 @@
 #include "core/Handler.h"
 #include "core/Limits.h"
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "search/Keywords.h"
 #include "store/Database.h"
 
@@ -41,14 +42,6 @@ int ParseChoice(const std::string& text, std::initializer_list<int> allowed, int
     return value;
 }
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
 
 SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, std::size_t offset) {
@@ -74,7 +67,7 @@ SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, s
     if (f(11).find('\0') != std::string::npos) {
         Refuse(bad);
     }
-    c.keyword = Trim(f(11));
+    c.keyword = pelorin::Trim(f(11));
     c.dealingKind = ParseChoice(f(12), {1, 2, 3}, 3, bad);
     c.sellerKind = ParseChoice(f(13), {1, 2, 3}, 3, bad);
     c.itemKind = ParseChoice(f(14), {1, 2, 3}, 3, bad);

@@ -1,6 +1,7 @@
 #include "core/search/DecodeResultRows.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/common/TplItemInfo.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ namespace {
 
 constexpr char kFieldSep = '\x01';
 constexpr char kRecordSep = '\x02';
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 // An empty integer field is stored as null, which reads as 0.
 bool ToInt(std::string_view s, int lo, int hi, int& out) {
