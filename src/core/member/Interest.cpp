@@ -120,7 +120,7 @@ std::string KeywordOfWatchCaption(std::string_view caption) {
 
 bool RequestInterestItems(net::TplSocket& socket, std::string_view email, InterestList& list) {
     std::string reply;
-    if (!Exchange(socket, InterestListRequest(email), reply))
+    if (!net::Exchange(socket, InterestListRequest(email), reply))
         return false;
     list = DecodeInterestItems(reply);
     return true;
