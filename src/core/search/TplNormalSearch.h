@@ -21,7 +21,7 @@
 #include "core/common/ResultTable.h"
 #include "core/common/TplSearchInfo.h"
 #include "core/search/DecodeResultRows.h"
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 
 #include <QThread>
 #include <chrono>

@@ -226,7 +226,7 @@ private:
     int LastJobID = 0; // NextJobID
     bool ClosingTabs = false;
     int TabUpdates = 0;         // tab changes made by the program, not the user
-    search::OwnerThread Thread; // last: detaches the workers first
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 // The window-part installer (see ui/shell/WindowParts.h).
