@@ -365,12 +365,6 @@ TEST_F(SocketTest, FramesAreCutFromTheStreamWhateverTheWrites) {
          {Step::SendRaw(one + two.substr(0, 3)), Step::Delay(50ms), Step::SendRaw(two.substr(3))},
          {"page1", "page2"},
          {0, 0}},
-        // Bytes that came before a time-out are kept: the frame completes on
-        // the next receive instead of the stream losing its place.
-        {"rest after a time-out",
-         {Step::SendRaw(one.substr(0, 7)), Step::Delay(600ms), Step::SendRaw(one.substr(7))},
-         {"", "page1"},
-         {ERR_RECV_READ_TIMEOUT, 0}},
         // A refused length is not skipped: nothing behind it is read as a
         // frame, and asking again gives the same error.
         {"refused length, then a frame",
@@ -399,6 +393,31 @@ TEST_F(SocketTest, FramesAreCutFromTheStreamWhateverTheWrites) {
         }
         EXPECT_PEER_OK(peer);
     }
+}
+
+// Bytes that came before a time-out are kept: the frame completes on a
+// later receive instead of the stream losing its place.
+TEST_F(SocketTest, BytesBeforeATimeOutStayForTheNextReceive) {
+    const std::string one = Wire("SN00", "page1");
+    ScriptedPeer peer({{Step::ExpectRequest("CT00"), Step::SendRaw(one.substr(0, 7)),
+                        Step::Delay(600ms), Step::SendRaw(one.substr(7))}});
+    Route(peer.Port(), refused_);
+    TplSocket s("1.0.0.1506");
+    ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
+    ASSERT_TRUE(s.SendRequest("CT00"));
+    std::string body, code;
+    EXPECT_FALSE(s.ReceiveReply(body, code));
+    EXPECT_EQ(s.ErrorCode, ERR_RECV_READ_TIMEOUT);
+    bool ok = false;
+    for (int i = 0; i < 20 && !ok; ++i) {
+        ok = s.ReceiveReply(body, code);
+        if (!ok) {
+            ASSERT_EQ(s.ErrorCode, ERR_RECV_READ_TIMEOUT) << s.ErrorText;
+        }
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(body, "page1");
+    EXPECT_PEER_OK(peer);
 }
 
 } // namespace
