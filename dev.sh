@@ -27,7 +27,9 @@ build() {
   install_packages
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  if [[ ! -f $BUILD/build.ninja ]]; then
+  # A build with its own settings (sanitizer, package) is configured each
+  # time, so that changed settings take effect.
+  if [[ ! -f $BUILD/build.ninja || -n ${CMAKE_EXTRA_ARGS:-} ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
       ${CMAKE_EXTRA_ARGS:-} >/dev/null
   fi
@@ -131,6 +133,14 @@ cmd_screenshots() {
 # The Debian package of the client (CPack): its desktop entry and metainfo
 # are validated first; the .deb lands in $BUILD/package.
 cmd_package() {
+  # A build for users, in a folder of its own: it embeds the release update
+  # key (PELORIN_UPDATE_PUBLIC_KEY) and refuses the development key.
+  if [[ -z ${PELORIN_UPDATE_PUBLIC_KEY:-} ]]; then
+    log "set PELORIN_UPDATE_PUBLIC_KEY to the release key's public half (64 hex digits); a package never trusts the development key"
+    exit 2
+  fi
+  BUILD=${PELORIN_PACKAGE_BUILD:-$ROOT/build-package}
+  CMAKE_EXTRA_ARGS="-DPELORIN_RELEASE_BUILD=ON -DPELORIN_UPDATE_PUBLIC_KEY=$PELORIN_UPDATE_PUBLIC_KEY"
   build
   log "validating the desktop entry and the metainfo"
   desktop-file-validate "$ROOT"/packaging/*.desktop

@@ -4,12 +4,12 @@
 // does with accepted conditions: keyword words, index expressions and the
 // match against a listing.
 #include "FuzzCheck.h"
-#include "core/Dispatcher.h"
-#include "core/Handler.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "search/Keywords.h"
-#include "search/SearchConditions.h"
+#include "server/core/Dispatcher.h"
+#include "server/core/Handler.h"
+#include "server/search/Keywords.h"
+#include "server/search/SearchConditions.h"
 
 #include <string>
 #include <vector>

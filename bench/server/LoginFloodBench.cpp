@@ -39,8 +39,8 @@ constexpr int kFloodThreads = 16;
 constexpr int kAddresses = 200;
 
 std::vector<std::string> SearchFields() {
-    return {"0", "0", "0", "",  "",  "",  "1",  "100", "",  "", "0", K("판매"),
-            "3", "3", "3", "3", "3", "0", "30", "1",   "0", "0"};
+    return {"0",       "0", "0", "",  "",  "",  "1", "100", "",  "",  "0",
+            K("판매"), "3", "3", "3", "3", "3", "0", "30",  "1", "0", "0"};
 }
 
 // Latencies in milliseconds of kSearches searches, sorted.

@@ -18,17 +18,17 @@
 // nodes run in this process: on a machine of few cores a second node adds
 // no cores, so the two-node ratio shows what sharing the database costs.
 #include "SearchMix.h"
-#include "app/Handlers.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "feed/Feeder.h"
-#include "member/MemberService.h"
-#include "store/Database.h"
+#include "server/app/Handlers.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/feed/Feeder.h"
+#include "server/member/MemberService.h"
+#include "server/store/Database.h"
+#include "server/world/Storage.h"
 #include "support/PostgresCluster.h"
 #include "support/WireClient.h"
-#include "world/Storage.h"
 
 #include <algorithm>
 #include <atomic>

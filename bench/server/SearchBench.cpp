@@ -6,17 +6,17 @@
 // Prints "name: ratio X (ours A, reference B)"; X is our cost over the
 // reference's (1.25 means the server adds 25 %).
 #include "SearchMix.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/PayloadCipher.h"
 #include "core/net/Protocol.h"
-#include "search/Register.h"
-#include "search/ResultRow.h"
-#include "search/SearchConditions.h"
-#include "search/SearchQuery.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/search/Register.h"
+#include "server/search/ResultRow.h"
+#include "server/search/SearchConditions.h"
+#include "server/search/SearchQuery.h"
+#include "server/world/Storage.h"
 #include "support/WireClient.h"
-#include "world/Storage.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 // inflating it to disk, measured in the same run.
 #include "core/update/FileList.h"
 #include "core/update/UpdateRun.h"
-#include "release/Publish.h"
+#include "server/release/Publish.h"
 #include "support/PelorindFixture.h"
 
 #include <algorithm>

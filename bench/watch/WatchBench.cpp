@@ -22,21 +22,21 @@
 // cluster; sessions and pending hits then live in the database), and the
 // names printed end in "_postgres".
 
-#include "app/Handlers.h"
 #include "cli/MemorySettings.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
-#include "feed/Feeder.h"
-#include "member/MemberService.h"
-#include "search/Handlers.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/app/Handlers.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/feed/Feeder.h"
+#include "server/member/MemberService.h"
+#include "server/search/Handlers.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/world/Storage.h"
+#include "server/world/Vocabulary.h"
 #include "support/PostgresCluster.h"
-#include "world/Storage.h"
-#include "world/Vocabulary.h"
 
 #include <algorithm>
 #include <chrono>

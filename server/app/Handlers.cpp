@@ -1,30 +1,17 @@
-#include "app/Handlers.h"
+#include "server/app/Handlers.h"
 
-#include "search/Register.h"
-
-#if defined(PELORIND_HAS_MEMBER)
-#include "member/Register.h"
-#endif
-#if defined(PELORIND_HAS_WATCH)
-#include "watch/Register.h"
-#endif
-#if defined(PELORIND_HAS_INTEREST)
-#include "interest/Register.h"
-#endif
+#include "server/interest/Register.h"
+#include "server/member/Register.h"
+#include "server/search/Register.h"
+#include "server/watch/Register.h"
 
 namespace pelorind {
 
 void RegisterAllHandlers(HandlerRegistry& registry, ServerContext& context) {
     RegisterCoreHandlers(registry, context);
-#if defined(PELORIND_HAS_MEMBER)
     RegisterMemberHandlers(registry, context);
-#endif
-#if defined(PELORIND_HAS_WATCH)
     RegisterWatchHandlers(registry, context);
-#endif
-#if defined(PELORIND_HAS_INTEREST)
     RegisterInterestHandlers(registry, context);
-#endif
 }
 
 } // namespace pelorind

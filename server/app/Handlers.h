@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Handler.h"
+#include "server/core/Handler.h"
 
 namespace pelorind {
 

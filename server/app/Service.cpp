@@ -1,11 +1,11 @@
-#include "app/Service.h"
+#include "server/app/Service.h"
 
-#include "app/Handlers.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
-#include "feed/Feeder.h"
-#include "web/WebHost.h"
-#include "world/Storage.h"
+#include "server/app/Handlers.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/feed/Feeder.h"
+#include "server/web/WebHost.h"
+#include "server/world/Storage.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "core/ServerConfig.h"
+#include "server/core/Handler.h"
+#include "server/core/ServerConfig.h"
 
 #include <memory>
 #include <ostream>

@@ -1,8 +1,8 @@
-#include "app/Service.h"
-#include "core/CommandLine.h"
-#include "core/ServerContext.h"
-#include "release/Publish.h"
-#include "world/Storage.h"
+#include "server/app/Service.h"
+#include "server/core/CommandLine.h"
+#include "server/core/ServerContext.h"
+#include "server/release/Publish.h"
+#include "server/world/Storage.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "core/CommandLine.h"
+#include "server/core/CommandLine.h"
 
-#include "store/StorageBackend.h"
+#include "server/store/StorageBackend.h"
 
 #include <charconv>
 #include <functional>

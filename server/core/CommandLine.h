@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ServerConfig.h"
+#include "server/core/ServerConfig.h"
 
 #include <string>
 #include <vector>

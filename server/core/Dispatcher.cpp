@@ -1,8 +1,8 @@
-#include "core/Dispatcher.h"
+#include "server/core/Dispatcher.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "server/core/ServerContext.h"
 
 #include <charconv>
 #include <iostream>

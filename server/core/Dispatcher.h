@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "core/ServerContext.h"
+#include "server/core/Handler.h"
+#include "server/core/ServerContext.h"
 
 #include <cstdint>
 #include <optional>

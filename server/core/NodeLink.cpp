@@ -1,4 +1,4 @@
-#include "core/NodeLink.h"
+#include "server/core/NodeLink.h"
 
 #include <iostream>
 #include <pqxx/pqxx>

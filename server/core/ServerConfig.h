@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Limits.h"
+#include "server/core/Limits.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "core/ServerContext.h"
+#include "server/core/ServerContext.h"
 
-#include "store/ListingStore.h"
+#include "server/store/ListingStore.h"
 
 #include <chrono>
 #include <iostream>

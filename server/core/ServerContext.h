@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/NodeLink.h"
-#include "core/ServerConfig.h"
-#include "store/Database.h"
-#include "store/Listing.h"
+#include "server/core/NodeLink.h"
+#include "server/core/ServerConfig.h"
+#include "server/store/Database.h"
+#include "server/store/Listing.h"
 
 #include <atomic>
 #include <condition_variable>

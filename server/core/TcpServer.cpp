@@ -1,10 +1,10 @@
-#include "core/TcpServer.h"
+#include "server/core/TcpServer.h"
 
-#include "core/Dispatcher.h"
-#include "core/Limits.h"
-#include "core/ServerContext.h"
 #include "core/net/Frame.h"
 #include "core/net/PayloadCipher.h"
+#include "server/core/Dispatcher.h"
+#include "server/core/Limits.h"
+#include "server/core/ServerContext.h"
 
 #include <algorithm>
 #include <asio.hpp>

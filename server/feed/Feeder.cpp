@@ -1,8 +1,8 @@
-#include "feed/Feeder.h"
+#include "server/feed/Feeder.h"
 
-#include "core/ServerContext.h"
-#include "store/ListingStore.h"
-#include "world/WorldGenerator.h"
+#include "server/core/ServerContext.h"
+#include "server/store/ListingStore.h"
+#include "server/world/WorldGenerator.h"
 
 #include <chrono>
 #include <iostream>

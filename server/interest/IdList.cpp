@@ -1,4 +1,4 @@
-#include "interest/IdList.h"
+#include "server/interest/IdList.h"
 
 #include <charconv>
 

@@ -1,14 +1,14 @@
-#include "interest/InterestHandlers.h"
+#include "server/interest/InterestHandlers.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/common/Text.h"
 #include "core/net/Protocol.h"
-#include "interest/IdList.h"
-#include "member/AccountRules.h"
-#include "search/ResultRow.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/core/ServerContext.h"
+#include "server/interest/IdList.h"
+#include "server/member/AccountRules.h"
+#include "server/search/ResultRow.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
 
 #include <algorithm>
 #include <charconv>

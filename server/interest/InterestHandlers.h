@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "member/MemberService.h"
+#include "server/core/Handler.h"
+#include "server/member/MemberService.h"
 
 namespace pelorind::interest {
 

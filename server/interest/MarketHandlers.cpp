@@ -1,9 +1,9 @@
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "interest/IdList.h"
-#include "interest/InterestHandlers.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/interest/IdList.h"
+#include "server/interest/InterestHandlers.h"
+#include "server/store/Database.h"
 
 #include <charconv>
 

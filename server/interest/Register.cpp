@@ -1,8 +1,8 @@
-#include "interest/Register.h"
+#include "server/interest/Register.h"
 
-#include "core/ServerContext.h"
-#include "interest/InterestHandlers.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/interest/InterestHandlers.h"
+#include "server/store/Database.h"
 
 namespace pelorind {
 

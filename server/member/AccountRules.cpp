@@ -1,4 +1,4 @@
-#include "member/AccountRules.h"
+#include "server/member/AccountRules.h"
 
 namespace pelorind::member {
 

@@ -1,7 +1,7 @@
-#include "member/DatabaseSessions.h"
+#include "server/member/DatabaseSessions.h"
 
-#include "core/ServerContext.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/store/Database.h"
 
 namespace pelorind::member {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "member/SessionMemory.h"
-#include "member/SessionTable.h"
+#include "server/member/SessionMemory.h"
+#include "server/member/SessionTable.h"
 
 #include <memory>
 

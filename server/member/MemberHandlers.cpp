@@ -1,11 +1,11 @@
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/common/Text.h"
 #include "core/net/Protocol.h"
-#include "member/AccountRules.h"
-#include "member/MemberService.h"
-#include "member/Register.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/member/AccountRules.h"
+#include "server/member/MemberService.h"
+#include "server/member/Register.h"
+#include "server/store/Database.h"
 
 #include <memory>
 

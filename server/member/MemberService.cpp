@@ -1,9 +1,9 @@
-#include "member/MemberService.h"
+#include "server/member/MemberService.h"
 
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "member/DatabaseSessions.h"
-#include "store/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/member/DatabaseSessions.h"
+#include "server/store/Database.h"
 
 #include <cstdlib>
 #include <map>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "core/Limits.h"
-#include "member/PasswordHash.h"
-#include "member/PasswordWork.h"
-#include "member/SessionTable.h"
+#include "server/core/Handler.h"
+#include "server/core/Limits.h"
+#include "server/member/PasswordHash.h"
+#include "server/member/PasswordWork.h"
+#include "server/member/SessionTable.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "member/PasswordHash.h"
+#include "server/member/PasswordHash.h"
 
 #include <array>
 #include <sodium.h>

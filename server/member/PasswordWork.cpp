@@ -1,4 +1,4 @@
-#include "member/PasswordWork.h"
+#include "server/member/PasswordWork.h"
 
 #include <algorithm>
 #ifdef __linux__

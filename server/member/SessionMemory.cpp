@@ -1,4 +1,4 @@
-#include "member/SessionMemory.h"
+#include "server/member/SessionMemory.h"
 
 #include "core/common/Cp949.h"
 

@@ -1,4 +1,4 @@
-#include "member/SessionTable.h"
+#include "server/member/SessionTable.h"
 
 namespace pelorind::member {
 

@@ -1,12 +1,11 @@
-#include "release/Publish.h"
+#include "server/release/Publish.h"
 
+#include "core/common/FileVersion.h"
 #include "core/update/FileList.h"
-#include "platform/FileVersion.h"
-#include "release/PublishedRelease.h"
-#include "release/Signing.h"
-#include "web/Release.h"
+#include "server/release/PublishedRelease.h"
+#include "server/release/Release.h"
+#include "server/release/Signing.h"
 
-#include <QString>
 #include <algorithm>
 #include <fstream>
 #include <ostream>
@@ -65,9 +64,9 @@ std::string PublishUsage() {
     return "usage: pelorind publish DIR [--version V] [--signing-key FILE] [--delete NAME]... "
            "FILE...\n"
            "  writes FILE... as the smart-update release in DIR (serve it with --release DIR);\n"
-           "  a file's version is its stamped version, else V; --delete NAME tells clients\n"
-           "  to delete NAME; the list is signed with FILE's key (hex seed), else with the\n"
-           "  development key\n";
+           "  a file's version is its stamped version, else V (a file stamped with another\n"
+           "  version than V is refused); --delete NAME tells clients to delete NAME; the\n"
+           "  list is signed with FILE's key (hex seed), else with the development key\n";
 }
 
 bool PublishRelease(const PublishRequest& request, std::string& error, std::ostream& log) {
@@ -85,6 +84,17 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
         error = "the version cannot hold blanks, slashes or control characters";
         return false;
     }
+    // Every file is checked before anything is written, so that a refused
+    // request leaves the folder's release as it was.
+    for (const auto& file : request.files) {
+        const std::string stamped = pelorin::ReadFileVersionStamp(file);
+        if (!request.version.empty() && !stamped.empty() && stamped != request.version) {
+            error = file.filename().string() + " is stamped " + stamped + ", not " +
+                    request.version + ": publish it without --version, or publish the build of " +
+                    request.version;
+            return false;
+        }
+    }
     std::string list;
     for (const auto& file : request.files) {
         const std::string name = file.filename().string();
@@ -97,8 +107,7 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
             error = "cannot read " + file.string();
             return false;
         }
-        std::string version =
-            pelorin::platform::GetFileVersionString(QString::fromStdString(file.string()));
+        std::string version = pelorin::ReadFileVersionStamp(file);
         if (version.empty())
             version = request.version;
         const std::string icf = pelorin::update::CompressedFileName(name, version);

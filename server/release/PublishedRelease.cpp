@@ -1,4 +1,4 @@
-#include "release/PublishedRelease.h"
+#include "server/release/PublishedRelease.h"
 
 #include "core/update/FileList.h"
 

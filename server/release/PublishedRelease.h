@@ -3,9 +3,9 @@
 // A release folder written by "pelorind publish": plicf.lst, its signature
 // plicf.lst.sig and the compressed files the list names. The web host serves
 // such a folder as it is; a folder without plicf.lst is served from its
-// plain files (web/Release.h).
+// plain files (release/Release.h).
 
-#include "web/Release.h"
+#include "server/release/Release.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 
 #include <sodium.h>
 

@@ -1,11 +1,11 @@
-#include "search/Handlers.h"
+#include "server/search/Handlers.h"
 
-#include "core/ServerContext.h"
 #include "core/net/Protocol.h"
-#include "search/Keywords.h"
-#include "search/ResultRow.h"
-#include "search/SearchConditions.h"
-#include "search/SearchQuery.h"
+#include "server/core/ServerContext.h"
+#include "server/search/Keywords.h"
+#include "server/search/ResultRow.h"
+#include "server/search/SearchConditions.h"
+#include "server/search/SearchQuery.h"
 
 namespace pelorind {
 namespace {

@@ -1,9 +1,9 @@
-#include "search/PostgresSearch.h"
+#include "server/search/PostgresSearch.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/search/Keywords.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SearchQuery.h"
+#include "server/search/SearchQuery.h"
 
 namespace pelorind {
 

@@ -1,6 +1,6 @@
-#include "search/Register.h"
+#include "server/search/Register.h"
 
-#include "search/Handlers.h"
+#include "server/search/Handlers.h"
 
 namespace pelorind {
 

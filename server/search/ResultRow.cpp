@@ -1,4 +1,4 @@
-#include "search/ResultRow.h"
+#include "server/search/ResultRow.h"
 
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"

@@ -1,12 +1,12 @@
-#include "search/SearchConditions.h"
+#include "server/search/SearchConditions.h"
 
-#include "core/Handler.h"
-#include "core/Limits.h"
 #include "core/common/Cp949.h"
 #include "core/common/Text.h"
 #include "core/common/TplSearchInfo.h"
-#include "search/Keywords.h"
-#include "store/Database.h"
+#include "server/core/Handler.h"
+#include "server/core/Limits.h"
+#include "server/search/Keywords.h"
+#include "server/store/Database.h"
 
 #include <algorithm>
 #include <charconv>

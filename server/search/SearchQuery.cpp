@@ -1,10 +1,10 @@
-#include "search/SearchQuery.h"
+#include "server/search/SearchQuery.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "search/PostgresSearch.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/search/Keywords.h"
+#include "server/search/PostgresSearch.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
 
 namespace pelorind {
 

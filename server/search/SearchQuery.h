@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/SearchConditions.h"
-#include "store/StorageBackend.h"
+#include "server/search/SearchConditions.h"
+#include "server/store/StorageBackend.h"
 
 #include <cstdint>
 #include <functional>

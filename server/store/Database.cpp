@@ -1,4 +1,4 @@
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 namespace pelorind {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StorageBackend.h"
+#include "server/store/StorageBackend.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
-#include "store/ListingStore.h"
+#include "server/store/ListingStore.h"
 
-#include "search/Keywords.h"
-#include "store/Database.h"
+#include "server/store/Database.h"
+#include "server/store/KeywordIndex.h"
 
 #include <algorithm>
 

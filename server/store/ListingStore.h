@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Listing.h"
-#include "world/WorldGenerator.h"
+#include "server/store/Listing.h"
+#include "server/store/MarketInfo.h"
 
 #include <cstdint>
 #include <optional>

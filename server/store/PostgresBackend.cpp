@@ -2,10 +2,10 @@
 // UTF-8, so the keyword indexes (pg_trgm) see real characters; texts are
 // converted at this boundary (PostgresText), so the handlers bind and read
 // the same code page 949 bytes as on SQLite, any bytes at all.
-#include "store/PostgresBackend.h"
+#include "server/store/PostgresBackend.h"
 
-#include "store/PostgresSql.h"
-#include "store/PostgresText.h"
+#include "server/store/PostgresSql.h"
+#include "server/store/PostgresText.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "store/PostgresSql.h"
+#include "server/store/PostgresSql.h"
 
 #include <cctype>
 #include <regex>

@@ -1,4 +1,4 @@
-#include "store/PostgresText.h"
+#include "server/store/PostgresText.h"
 
 #include "core/common/Cp949.h"
 

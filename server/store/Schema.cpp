@@ -1,6 +1,6 @@
-#include "store/Schema.h"
+#include "server/store/Schema.h"
 
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 #include <string>
 #include <vector>

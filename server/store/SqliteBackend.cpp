@@ -1,5 +1,5 @@
 // The embedded backend: one SQLite file in WAL mode.
-#include "store/StorageBackend.h"
+#include "server/store/StorageBackend.h"
 
 #include <sqlite3.h>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "store/Database.h"
-#include "watch/WatchHandlers.h"
+#include "server/core/ServerContext.h"
+#include "server/store/Database.h"
+#include "server/watch/WatchHandlers.h"
 
 #include <charconv>
 

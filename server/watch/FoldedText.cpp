@@ -1,4 +1,4 @@
-#include "watch/FoldedText.h"
+#include "server/watch/FoldedText.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "member/AccountRules.h"
-#include "store/Database.h"
-#include "watch/WatchHandlers.h"
+#include "server/core/ServerContext.h"
+#include "server/member/AccountRules.h"
+#include "server/store/Database.h"
+#include "server/watch/WatchHandlers.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "watch/PendingHits.h"
+#include "server/watch/PendingHits.h"
 
 #include <algorithm>
 #include <iterator>

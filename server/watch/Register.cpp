@@ -1,8 +1,8 @@
-#include "watch/Register.h"
+#include "server/watch/Register.h"
 
-#include "core/ServerContext.h"
-#include "store/Database.h"
-#include "watch/WatchHandlers.h"
+#include "server/core/ServerContext.h"
+#include "server/store/Database.h"
+#include "server/watch/WatchHandlers.h"
 
 namespace pelorind {
 

@@ -1,6 +1,6 @@
-#include "watch/StoredHits.h"
+#include "server/watch/StoredHits.h"
 
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "watch/PendingHits.h"
-#include "watch/WatchMatcher.h"
+#include "server/watch/PendingHits.h"
+#include "server/watch/WatchMatcher.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "watch/WatchConditions.h"
+#include "server/watch/WatchConditions.h"
 
-#include "core/Limits.h"
 #include "core/common/TplSearchInfo.h"
+#include "server/core/Limits.h"
 
 #include <algorithm>
 #include <initializer_list>

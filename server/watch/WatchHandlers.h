@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "watch/WatchService.h"
+#include "server/core/Handler.h"
+#include "server/watch/WatchService.h"
 
 namespace pelorind::watch {
 

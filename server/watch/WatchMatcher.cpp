@@ -1,4 +1,4 @@
-#include "watch/WatchMatcher.h"
+#include "server/watch/WatchMatcher.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "watch/FoldedText.h"
-#include "watch/WatchConditions.h"
+#include "server/watch/FoldedText.h"
+#include "server/watch/WatchConditions.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "watch/WatchRows.h"
+#include "server/watch/WatchRows.h"
 
-#include "search/ResultRow.h"
+#include "server/search/ResultRow.h"
 
 namespace pelorind::watch {
 

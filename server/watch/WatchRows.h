@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Listing.h"
+#include "server/store/Listing.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "watch/WatchService.h"
+#include "server/watch/WatchService.h"
 
-#include "core/ServerContext.h"
-#include "store/Database.h"
-#include "watch/StoredHits.h"
-#include "watch/WatchRows.h"
+#include "server/core/ServerContext.h"
+#include "server/store/Database.h"
+#include "server/watch/StoredHits.h"
+#include "server/watch/WatchRows.h"
 
 #include <charconv>
 

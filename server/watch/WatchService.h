@@ -1,9 +1,9 @@
 #pragma once
 
-#include "member/MemberService.h"
-#include "store/Listing.h"
-#include "watch/PendingHits.h"
-#include "watch/WatchMatcher.h"
+#include "server/member/MemberService.h"
+#include "server/store/Listing.h"
+#include "server/watch/PendingHits.h"
+#include "server/watch/WatchMatcher.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "web/Pages.h"
+#include "server/web/Pages.h"
 
 #include "core/common/Cp949.h"
 

@@ -1,6 +1,6 @@
-#include "web/RecentKeywords.h"
+#include "server/web/RecentKeywords.h"
 
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 namespace pelorind {
 

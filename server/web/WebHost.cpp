@@ -1,14 +1,14 @@
-#include "web/WebHost.h"
+#include "server/web/WebHost.h"
 
-#include "core/Dispatcher.h"
-#include "core/ServerContext.h"
-#include "feed/Feeder.h"
 #include "pelorin/version.h"
-#include "release/PublishedRelease.h"
-#include "release/Signing.h"
-#include "web/Pages.h"
-#include "web/RecentKeywords.h"
-#include "web/Release.h"
+#include "server/core/Dispatcher.h"
+#include "server/core/ServerContext.h"
+#include "server/feed/Feeder.h"
+#include "server/release/PublishedRelease.h"
+#include "server/release/Release.h"
+#include "server/release/Signing.h"
+#include "server/web/Pages.h"
+#include "server/web/RecentKeywords.h"
 
 #include <fstream>
 #include <httplib.h>
@@ -131,8 +131,8 @@ void WebHost::Impl::Routes() {
                    const auto dir = context.Config().releaseDir;
                    const auto entry = FindIcf(Release(), req.matches[1]);
                    const auto packed = IsPublishedRelease(dir) ? PublishedFile(dir, req.matches[1])
-                                       : entry             ? Compressed(*entry)
-                                                           : std::nullopt;
+                                       : entry                 ? Compressed(*entry)
+                                                               : std::nullopt;
                    if (!packed) {
                        res.status = 404;
                        return;
@@ -146,13 +146,13 @@ void WebHost::Impl::Routes() {
                [this](const httplib::Request& req, httplib::Response& res) {
                    res.set_content(NoticeIndex(NoticeText(req)), kText);
                });
-    server.Get("/pelorin/recentkeyword.php", [this](const httplib::Request&,
-                                                    httplib::Response& res) {
-        auto db = context.Db();
-        res.set_content(
-            RecentKeywordPage(RecentKeywords(*db, kRecentKeywords), MainProgramVersion(Release())),
-            kHtml);
-    });
+    server.Get("/pelorin/recentkeyword.php",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   auto db = context.Db();
+                   res.set_content(RecentKeywordPage(RecentKeywords(*db, kRecentKeywords),
+                                                     MainProgramVersion(Release())),
+                                   kHtml);
+               });
     server.Get("/banner/banner_page.htm", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(BannerPage(), kHtml);
     });

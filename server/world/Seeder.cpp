@@ -1,12 +1,11 @@
-#include "world/Seeder.h"
+#include "server/world/Seeder.h"
 
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
-#include "store/Schema.h"
-#include "world/Vocabulary.h"
-#include "world/WorldGenerator.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/store/Schema.h"
+#include "server/world/Vocabulary.h"
+#include "server/world/WorldGenerator.h"
 
 #include <algorithm>
 #include <random>

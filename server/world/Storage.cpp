@@ -1,7 +1,7 @@
-#include "world/Storage.h"
+#include "server/world/Storage.h"
 
-#include "store/Schema.h"
-#include "world/Seeder.h"
+#include "server/store/Schema.h"
+#include "server/world/Seeder.h"
 
 #include <chrono>
 #include <filesystem>

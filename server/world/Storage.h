@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ServerContext.h"
+#include "server/core/ServerContext.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "world/Vocabulary.h"
+#include "server/world/Vocabulary.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "world/WorldGenerator.h"
+#include "server/world/WorldGenerator.h"
 
 #include "core/common/Cp949.h"
-#include "world/Vocabulary.h"
+#include "server/world/Vocabulary.h"
 
 #include <algorithm>
 #include <numeric>

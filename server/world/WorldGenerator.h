@@ -1,6 +1,7 @@
 #pragma once
 
-#include "store/Listing.h"
+#include "server/store/Listing.h"
+#include "server/store/MarketInfo.h"
 
 #include <cstdint>
 #include <random>
@@ -10,17 +11,6 @@
 namespace pelorind {
 
 class Database;
-
-// A market as the generator and the feeder know it (texts code page 949).
-struct MarketInfo {
-    int id = 0;
-    std::string name;
-    std::string url;
-    int rankPos = 0; // 1 is the best market
-    int grade = 4;   // 1 top 15%, 2 top 30%, 3 top 50%, 4 the rest
-    int loginKind = 0;
-    int safeDealing = 0;
-};
 
 // Draws markets and listings from the vocabulary; the same seed gives the
 // same world (only the registration times follow the clock).

@@ -5,10 +5,8 @@
 
 namespace pelorin::platform {
 
-// Name of the ELF section the build fills with the program's version.
-inline constexpr const char* kVersionSectionName = ".pelorin.version";
-
-// The version stamped into a program file of ours; empty when the file has no
+// The version stamped into a program file of ours (on Linux the stamp
+// ReadFileVersionStamp reads); empty when the file has no
 // stamp, is not a program file or cannot be read. Versions are compared as
 // exact strings by the callers.
 std::string GetFileVersionString(const QString& path);

@@ -7,7 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"

@@ -4,15 +4,15 @@
 // checked exactly, so every keyword and condition must give the same rows,
 // in the same order, as a plain scan of every listing.
 #include "core/common/Cp949.h"
-#include "search/Handlers.h"
-#include "search/SearchConditions.h"
-#include "search/SearchQuery.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
-#include "store/Schema.h"
+#include "server/search/Handlers.h"
+#include "server/search/SearchConditions.h"
+#include "server/search/SearchQuery.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/store/Schema.h"
+#include "server/web/RecentKeywords.h"
+#include "server/world/Seeder.h"
 #include "support/PostgresCluster.h"
-#include "web/RecentKeywords.h"
-#include "world/Seeder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

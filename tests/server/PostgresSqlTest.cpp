@@ -1,8 +1,8 @@
 // The statements and migration steps written once, as PostgreSQL gets them.
-#include "store/PostgresSql.h"
+#include "server/store/PostgresSql.h"
 
 #include "core/common/Cp949.h"
-#include "store/PostgresText.h"
+#include "server/store/PostgresText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Storage and search against a real SQLite database in a temporary folder:
 // migrations, seeding, and every search condition checked against a plain
 // scan of all listings.
-#include "core/Handler.h"
-#include "core/ServerContext.h"
 #include "core/common/Cp949.h"
-#include "feed/Feeder.h"
-#include "search/SearchConditions.h"
-#include "search/SearchQuery.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
-#include "store/Schema.h"
+#include "server/core/Handler.h"
+#include "server/core/ServerContext.h"
+#include "server/feed/Feeder.h"
+#include "server/search/SearchConditions.h"
+#include "server/search/SearchQuery.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/store/Schema.h"
+#include "server/world/Seeder.h"
 #include "support/PostgresCluster.h"
-#include "world/Seeder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

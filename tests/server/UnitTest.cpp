@@ -1,15 +1,15 @@
 // Pure parts of pelorind: request envelope, versions, command line, keyword
 // indexing helpers, search conditions, result rows and the smart-update list.
-#include "core/CommandLine.h"
-#include "core/Dispatcher.h"
 #include "core/common/Cp949.h"
-#include "search/Keywords.h"
-#include "search/ResultRow.h"
-#include "search/SearchConditions.h"
-#include "store/StorageBackend.h"
-#include "web/Pages.h"
-#include "web/Release.h"
-#include "world/WorldGenerator.h"
+#include "server/core/CommandLine.h"
+#include "server/core/Dispatcher.h"
+#include "server/release/Release.h"
+#include "server/search/Keywords.h"
+#include "server/search/ResultRow.h"
+#include "server/search/SearchConditions.h"
+#include "server/store/StorageBackend.h"
+#include "server/web/Pages.h"
+#include "server/world/WorldGenerator.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

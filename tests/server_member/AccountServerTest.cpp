@@ -1,8 +1,8 @@
 #include "MemberServer.h"
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
-#include "member/MemberService.h"
-#include "store/Database.h"
+#include "server/member/MemberService.h"
+#include "server/store/Database.h"
 
 #include <algorithm>
 #include <atomic>

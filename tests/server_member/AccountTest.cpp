@@ -1,7 +1,7 @@
-#include "member/AccountRules.h"
-#include "member/PasswordHash.h"
-#include "member/PasswordWork.h"
-#include "member/SessionTable.h"
+#include "server/member/AccountRules.h"
+#include "server/member/PasswordHash.h"
+#include "server/member/PasswordWork.h"
+#include "server/member/SessionTable.h"
 
 #include <future>
 #include <gtest/gtest.h>

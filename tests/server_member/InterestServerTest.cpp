@@ -1,6 +1,6 @@
 #include "MemberServer.h"
 #include "core/common/Cp949.h"
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 namespace pelorind::testing {
 namespace {

@@ -1,6 +1,5 @@
 #include "MemberServer.h"
 
-#include "app/Handlers.h"
 #include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
@@ -8,11 +7,12 @@
 #include "core/net/PayloadCipher.h"
 #include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
-#include "member/MemberService.h"
-#include "store/Database.h"
-#include "store/ListingStore.h"
+#include "server/app/Handlers.h"
+#include "server/member/MemberService.h"
+#include "server/store/Database.h"
+#include "server/store/ListingStore.h"
+#include "server/world/Storage.h"
 #include "support/PostgresCluster.h"
-#include "world/Storage.h"
 
 #include <asio.hpp>
 #include <random>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Handler.h"
-#include "core/ServerContext.h"
-#include "core/TcpServer.h"
-#include "store/Listing.h"
-#include "store/StorageBackend.h"
+#include "server/core/Handler.h"
+#include "server/core/ServerContext.h"
+#include "server/core/TcpServer.h"
+#include "server/store/Listing.h"
+#include "server/store/StorageBackend.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // when it stops trusting itself, and which sliding times it hands over to
 // be written.
 
-#include "member/SessionMemory.h"
+#include "server/member/SessionMemory.h"
 
 #include <gtest/gtest.h>
 

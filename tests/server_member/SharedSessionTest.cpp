@@ -4,7 +4,7 @@
 
 #include "MemberServer.h"
 #include "core/common/Cp949.h"
-#include "store/Database.h"
+#include "server/store/Database.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "watch/WatchMatcher.h"
+#include "server/watch/WatchMatcher.h"
 
 #include "core/common/Cp949.h"
-#include "interest/IdList.h"
-#include "watch/WatchConditions.h"
+#include "server/interest/IdList.h"
+#include "server/watch/WatchConditions.h"
 
 #include <gtest/gtest.h>
 

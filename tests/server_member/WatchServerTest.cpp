@@ -1,8 +1,8 @@
 #include "MemberServer.h"
-#include "app/Handlers.h"
 #include "core/common/Cp949.h"
 #include "core/net/TplSocket.h"
-#include "store/Database.h"
+#include "server/app/Handlers.h"
+#include "server/store/Database.h"
 
 namespace pelorind::testing {
 namespace {

@@ -3,8 +3,9 @@
 // list carries) or signing a folder of plain files with the development key.
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
-#include "release/Publish.h"
-#include "release/PublishedRelease.h"
+#include "pelorin/version.h"
+#include "server/release/Publish.h"
+#include "server/release/PublishedRelease.h"
 #include "support/PelorindFixture.h"
 #include "update/UpdateTestSupport.h"
 
@@ -47,6 +48,10 @@ TEST(ReleasePublish, RefusesWhatAListCannotCarry) {
     WriteFile(work.Path() / "bad_name.txt", "x");
     WriteFile(work.Path() / "key", std::string(64, 'z'));
     const std::string good = (work.Path() / "good.txt").string();
+    // This test program carries the build's version stamp.
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"),
+                               work.Path() / "pelorin");
+    const std::string stamped = (work.Path() / "pelorin").string();
     const struct {
         std::vector<std::string> args;
         int status;
@@ -61,6 +66,9 @@ TEST(ReleasePublish, RefusesWhatAListCannotCarry) {
         {{dir, (work.Path() / "absent").string()}, 1, "cannot read"},
         {{dir, "--version", "1 2", good}, 1, "version"},
         {{dir, "--delete", "../x", good}, 1, "cannot hold"},
+        {{dir, "--version", "9.9.9.9", good, stamped},
+         1,
+         "is stamped " PELORIN_VERSION ", not 9.9.9.9"},
     };
     for (const auto& c : cases) {
         std::string err;

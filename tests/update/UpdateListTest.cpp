@@ -3,7 +3,7 @@
 #include "core/common/Text.h"
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 #include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/update/UpdateRun.h"
 
 #include "core/update/UpdateFiles.h"
-#include "release/Signing.h"
+#include "server/release/Signing.h"
 #include "update/UpdateTestSupport.h"
 
 #include <csignal>

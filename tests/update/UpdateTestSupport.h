@@ -3,7 +3,7 @@
 // Helpers of the update tests: a temporary folder, file contents, a version
 // reader for plain files ("v=<version>" on the first line) and releases
 // published in-process.
-#include "release/Publish.h"
+#include "server/release/Publish.h"
 #include "update/ReleaseHost.h"
 
 #include <filesystem>

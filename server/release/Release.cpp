@@ -1,4 +1,4 @@
-#include "web/Release.h"
+#include "server/release/Release.h"
 
 #include <algorithm>
 #include <fstream>
