@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package
+# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -100,9 +100,23 @@ cmd_test() {
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   fi
   build
+  # The house rules first: a tree that is not formatted or whose code without
+  # widgets clang-tidy objects to fails the run like a failing test
+  # (./dev.sh lint checks the widgets too; the sanitizer build only runs the
+  # tests).
+  if [[ -z ${CMAKE_EXTRA_ARGS:-} ]]; then
+    "$ROOT/scripts/lint.sh" "$BUILD" --headless
+  fi
   export QT_QPA_PLATFORM=offscreen
   log "running tests"
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+}
+
+# The format check and clang-tidy (.clang-tidy) over the product's sources;
+# --all adds the tests, benchmarks and fuzz targets.
+cmd_lint() {
+  build
+  "$ROOT/scripts/lint.sh" "$BUILD" "$@"
 }
 
 cmd_bench() {
@@ -168,9 +182,10 @@ cmd_fuzz() {
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
+  lint) shift; cmd_lint "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
   package) shift; cmd_package "$@" ;;
-  *) echo "usage: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package" >&2; exit 2 ;;
 esac

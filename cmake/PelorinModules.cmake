@@ -48,19 +48,6 @@ function(pelorin_check_core_is_headless)
   endforeach()
 endfunction()
 
-# Adds every direct subfolder of the current source folder that has a
-# CMakeLists.txt, so new folders join the build without editing this file.
-macro(pelorin_add_subfolders)
-  file(GLOB _children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
-       "${CMAKE_CURRENT_SOURCE_DIR}/*")
-  list(SORT _children)
-  foreach(_child ${_children})
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt")
-      add_subdirectory(${_child})
-    endif()
-  endforeach()
-endmacro()
-
 # pelorin_add_gtest(NAME SOURCES... LIBS...) one test executable per unit.
 function(pelorin_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

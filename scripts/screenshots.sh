@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Writes PNG pictures of the program's windows into DIR, taken under Xvfb:
 # pelorind with a small sample world serves the web host and the server, and
-# the client shows each window once through its hidden --screenshot option.
+# pelorin-screenshot (a tool linking the client's libraries) shows each
+# window once.
 #   BUILD=build scripts/screenshots.sh DIR      (./dev.sh screenshots DIR)
 set -euo pipefail
 dir=${1:?usage: screenshots.sh DIR}
 BUILD=${BUILD:?BUILD must name the build folder}
 mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
-client=$BUILD/src/app/pelorin
+client=$BUILD/tools/screenshots/pelorin-screenshot
 server=$BUILD/server/pelorind
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -65,6 +66,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   client=$1; dir=$2; shift 2
   for shot in "$@"; do
     kind=${shot%%:*}; name=${shot#*:}
-    "$client" --server-port "$SERVER_PORT" --screenshot "$kind" --out "$dir/$name.png"
+    "$client" --server-port "$SERVER_PORT" "$kind" "$dir/$name.png"
     echo "$dir/$name.png"
   done' screenshots "$client" "$dir" "${shots[@]}"

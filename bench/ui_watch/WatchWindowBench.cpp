@@ -65,9 +65,8 @@ struct Window {
         ui::Startup().OsVersionText = QStringLiteral("6.1");
         Chrome = std::make_unique<ui::TplMainChrome>();
         Chrome->Socket = &Socket;
-        ui::InstallSearchPart(*Chrome);
-        ui::InstallWatchPart(*Chrome);
-        Watch = ui::TplWatchPart::Of(*Chrome);
+        auto* search = new ui::TplSearchPart(*Chrome);
+        Watch = new ui::TplWatchPart(*Chrome, *search);
         Chrome->resize(1000, 700);
         Chrome->show();
     }
@@ -121,11 +120,10 @@ int AlarmLatency() {
             return 1;
         }
     }
-    w.Chrome->Hooks.ClearWatchList();
+    w.Watch->ClearMemberData();
     if (!w.Socket.Connect("127.0.0.1", 3000, 10000))
         return 1;
-    for (const auto& step : w.Chrome->Hooks.LoadMemberData)
-        step(w.Socket);
+    w.Watch->LoadMemberData(w.Socket);
     if (!w.Watch->SetWatchState(true)) {
         std::fprintf(stderr, "market watch did not switch on\n");
         return 1;

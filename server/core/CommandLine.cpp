@@ -98,8 +98,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             const IntOption& option = ints.at(arg);
             long long v = 0;
             if (!ParseInt(value, option.low, option.high, v)) {
-                cl.error = arg + ": not a number from " + std::to_string(option.low) + " to " +
-                           std::to_string(option.high) + ": " + value;
+                cl.error = arg;
+                cl.error.append(": not a number from ")
+                    .append(std::to_string(option.low))
+                    .append(" to ")
+                    .append(std::to_string(option.high))
+                    .append(": ")
+                    .append(value);
                 return cl;
             }
             option.set(v);

@@ -262,7 +262,7 @@ WebHost::WebHost(ServerContext& context, Feeder* feeder)
     impl_->server.set_read_timeout(10, 0);
     impl_->server.set_write_timeout(10, 0);
     impl_->server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                           std::exception_ptr) { res.status = 500; });
+                                           const std::exception_ptr&) { res.status = 500; });
     impl_->AdminRoutes();
     impl_->Routes();
 }

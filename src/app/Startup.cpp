@@ -1,6 +1,5 @@
 #include "Startup.h"
 
-#include "Screenshot.h"
 #include "core/common/SettingsTable.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
@@ -15,10 +14,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
-
-namespace pelorin::ui {
-void InstallWindowParts(TplMainChrome& window);
-}
 
 namespace pelorin::app {
 
@@ -50,8 +45,6 @@ struct TplOptions {
     QCommandLineOption Uninstall{QStringLiteral("uninstall"),
                                  QStringLiteral("Remove the program, its shortcuts, settings and "
                                                 "autostart entry (asks first unless --silent).")};
-    QCommandLineOption Screenshot{QStringLiteral("screenshot"), {}, QStringLiteral("kind")};
-    QCommandLineOption Output{QStringLiteral("out"), {}, QStringLiteral("file")};
     QCommandLineOption Probe{QStringLiteral("startup-probe")};
     QCommandLineOption Help = QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                                  QStringLiteral("Show this help and exit."));
@@ -59,10 +52,7 @@ struct TplOptions {
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
                            QStringLiteral("Print the program's version and exit."));
 
-    TplOptions() {
-        for (QCommandLineOption* hidden : {&Screenshot, &Output, &Probe})
-            hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    }
+    TplOptions() { Probe.setFlags(QCommandLineOption::HiddenFromHelp); }
 };
 
 QString Description(const TplStartupHooks& hooks) {
@@ -106,10 +96,6 @@ bool HasDisplay() {
 int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
                const TplStartupHooks& hooks) {
     SetWebHostAddress(parser.value(options.WebHost));
-    if (parser.isSet(options.Screenshot)) {
-        InitStartupValues();
-        return RunScreenshot(parser.value(options.Screenshot), parser.value(options.Output));
-    }
     if (parser.isSet(options.Uninstall)) {
         InitStartupValues();
         return UninstallPelorin(nullptr) ? kStatusOk : kStatusFailed;
@@ -136,7 +122,7 @@ int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
 
     if (outcome.Window == TplFirstWindow::SmartUpdate && hooks.RunSmartUpdateWindow)
         return hooks.RunSmartUpdateWindow();
-    TfrmplPelorin window(&InstallWindowParts);
+    TfrmplPelorin window(WindowPartSet::All());
     QObject::connect(&instance, &platform::TplSingleInstance::activateRequested, &window,
                      &TfrmplPelorin::WMActivateRunning);
     QObject::connect(&window, &TfrmplPelorin::programEnding, qApp, &QApplication::exit,
@@ -165,8 +151,7 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({options.WebHost, options.ServerPort, options.Silent, options.Folder,
-                       options.Uninstall, options.Screenshot, options.Output, options.Probe,
-                       options.Help, options.Version});
+                       options.Uninstall, options.Probe, options.Help, options.Version});
     parser.addPositionalArgument(QStringLiteral("token"),
                                  QStringLiteral("One of the tokens above (optional)."),
                                  QStringLiteral("[token [file]]"));

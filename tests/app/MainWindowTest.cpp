@@ -1,12 +1,12 @@
 #include "ui/app/MainWindow.h"
 
-#include "TinyWebHost.h"
 #include "core/common/SettingsTable.h"
 #include "core/net/TplSocket.h"
 #include "pelorin/version.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempEnvironment.h"
 #include "support/PelorindFixture.h"
+#include "support/TestWebHost.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 
@@ -22,22 +22,38 @@ namespace st = pelorin::settings;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_main_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 const QString kNoServerMessage = "펠로리 서버와 연결할 수 없습니다.\r\r"
                                  "(방화벽 환경이거나 펠로리 서버를 점검중입니다.)\r\r"
                                  "불편을 끼쳐드려 죄송합니다.\r\r펠로리 프로그램을 종료합니다.";
 
+// A part that writes down the window's steps as they reach it; its
+// category load leaves CategoryError on the window's connection.
+class RecordingPart final : public WindowPart, public AccountCommands {
+public:
+    RecordingPart(QStringList& steps, int categoryError)
+        : Steps(steps), CategoryError(categoryError) {}
+    void JoinWindow(TplMainChrome& window) {
+        Steps << "install";
+        window.Parts.Steps.push_back(this);
+        window.Parts.Account = this;
+    }
+    void FirstTick(pelorin::net::TplSocket& socket) override {
+        Steps << "categories";
+        socket.ErrorCode = CategoryError;
+    }
+    void WindowReady() override { Steps << "notice"; }
+    void AutoLogin(pelorin::net::TplSocket&) override { Steps << "autologin"; }
+    bool ShowAccountDialog(int) override { return false; }
+    void StartMemberSession() override {}
+
+private:
+    QStringList& Steps;
+    int CategoryError;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         Startup() = TplStartup{};
         SetScreenGeometryProvider([] {
             return ScreenGeometry{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 994),
@@ -97,10 +113,11 @@ TEST_F(MainWindowTest, AnUnusableAddressEndsTheProgramWithTheMessage) {
         {"an error page", QByteArray("<html>\n<body>oops</body>\n</html>")},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<pelorin::test::TinyWebHost> host;
+        std::unique_ptr<pelorin::test::TestWebHost> host;
         if (!c.body.isNull())
-            host = std::make_unique<pelorin::test::TinyWebHost>(c.body);
-        SetWebHostAddress(host ? host->Url() : closedUrl);
+            host = std::make_unique<pelorin::test::TestWebHost>("/plupdate/server.txt",
+                                                                c.body.toStdString());
+        SetWebHostAddress(host ? QString::fromStdString(host->Url()) : closedUrl);
         TplMessageBoxScript script;
         TfrmplPelorin window;
         QSignalSpy ending(&window, &TfrmplPelorin::programEnding);
@@ -115,18 +132,12 @@ TEST_F(MainWindowTest, AnUnusableAddressEndsTheProgramWithTheMessage) {
 }
 
 TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
-    pelorin::test::TinyWebHost host("10.1.2.3\r\n");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "10.1.2.3\r\n");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     QStringList steps;
-    TfrmplPelorin window([&](TplMainChrome& w) {
-        steps << "install";
-        w.Hooks.LoadCategories = [&](pelorin::net::TplSocket& socket) {
-            steps << "categories";
-            socket.ErrorCode = 10061; // the category load could not connect
-        };
-        w.Hooks.AutoLogin = [&](pelorin::net::TplSocket&) { steps << "autologin"; };
-        w.Hooks.StartNoticeTicker = [&] { steps << "notice"; };
-    });
+    RecordingPart part(steps, 10061); // the category load could not connect
+    TfrmplPelorin window;
+    part.JoinWindow(window);
     st::AutoLogin.Write(1);
     Session().LoggedIn = true;
     TplMessageBoxScript script;
@@ -141,13 +152,14 @@ TEST_F(MainWindowTest, TheAddressIsTrimmedAndStepsOfOtherPartsRunInOrder) {
 }
 
 TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     Startup().AutoRunMode = true;
     st::StartTray.Write(1);
-    TfrmplPelorin window([](TplMainChrome& w) {
-        w.Hooks.LoadCategories = [](pelorin::net::TplSocket& socket) { socket.ErrorCode = -111; };
-    });
+    QStringList steps;
+    RecordingPart part(steps, -111);
+    TfrmplPelorin window;
+    part.JoinWindow(window);
     TplMessageBoxScript script;
     ASSERT_TRUE(RunFirstTick(window));
     EXPECT_TRUE(script.Calls.empty());
@@ -156,8 +168,8 @@ TEST_F(MainWindowTest, StartedByTheDesktopSessionNoErrorIsShown) {
 }
 
 TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     TfrmplPelorin window;
     window.TrayAvailable = [] { return true; };
     ASSERT_TRUE(RunFirstTick(window));
@@ -188,8 +200,8 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayUnlessTheTrayMenuAsksToEnd) {
 }
 
 TEST_F(MainWindowTest, ExitTrayOffAsksAtEveryClose) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     st::ExitTray.Write(0);
     TfrmplPelorin window;
     ASSERT_TRUE(RunFirstTick(window));
@@ -215,8 +227,8 @@ TEST_F(MainWindowTest, CloseButtonByExitTrayAndTray) {
         {0, true, true},
         {0, false, true},
     };
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ExitTray " << c.exitTray << ", tray " << c.tray);
         st::ExitTray.Write(c.exitTray);
@@ -241,8 +253,8 @@ TEST_F(MainWindowTest, CloseButtonByExitTrayAndTray) {
 }
 
 TEST_F(MainWindowTest, LayoutSurvivesARestart) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     {
         TfrmplPelorin window;
         window.setGeometry(60, 70, 820, 610);
@@ -267,8 +279,8 @@ TEST_F(MainWindowTest, LayoutSurvivesARestart) {
 }
 
 TEST_F(MainWindowTest, ASecondStartBringsTheHiddenWindowBack) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    SetWebHostAddress(host.Url());
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    SetWebHostAddress(QString::fromStdString(host.Url()));
     TfrmplPelorin window;
     ASSERT_TRUE(RunFirstTick(window));
     pelorin::platform::TplSingleInstance first("MUTEX_WINDOW_TEST");

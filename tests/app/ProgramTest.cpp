@@ -1,9 +1,9 @@
 // The pelorin program as a process: its version and one instance per user.
-#include "TinyWebHost.h"
 #include "core/common/SettingsTable.h"
 #include "pelorin/version.h"
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
+#include "support/DevelopmentRelease.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,11 +42,11 @@ TEST(Program, VersionOptionPrintsTheStampedVersion) {
 TEST(Program, ASecondStartHandsOverAndEnds) {
     App();
     pelorin::test::TempEnvironment env;
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    host.ServeCurrentRelease();
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    pelorin::test::ServeCurrentRelease(host);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("PELORIN_WEB_HOST", host.Url());
+    environment.insert("PELORIN_WEB_HOST", QString::fromStdString(host.Url()));
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -73,18 +73,18 @@ TEST(Program, ASecondStartHandsOverAndEnds) {
 TEST(Program, TheSessionEndingKeepsTheLayout) {
     App();
     pelorin::test::TempEnvironment env;
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    host.ServeCurrentRelease();
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    pelorin::test::ServeCurrentRelease(host);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("PELORIN_WEB_HOST", host.Url());
+    environment.insert("PELORIN_WEB_HOST", QString::fromStdString(host.Url()));
     pelorin::settings::FormLeft.Write(-40);
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(ProgramPath());
     ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests("/plupdate/server.txt") > 0; }, 10000));
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -23,7 +23,6 @@ namespace {
 class LoginDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::App();
         Session() = TplSession{};
         Session().ServerAddress = "127.0.0.1";
     }

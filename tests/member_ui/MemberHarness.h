@@ -31,14 +31,6 @@
 
 namespace pelorin::test {
 
-inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "member_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 inline PelorindProcess& SharedServer() {
     static std::unique_ptr<PelorindProcess> server = [] {
         setenv("PELORIND_ARGON2", "min", 1); // the child inherits it
@@ -107,7 +99,6 @@ inline DialogDriver::Action PressOk(Fields f) {
 class MemberWindow {
 public:
     MemberWindow() {
-        App();
         PelorindProcess& server = SharedServer();
         const int port = server.tcpPort;
         net::SetServerPortMapForTesting([port](int) { return port; });
@@ -130,10 +121,8 @@ public:
     // tick.
     bool Start() {
         Window.reset();
-        Window = std::make_unique<ui::TfrmplPelorin>([](ui::TplMainChrome& w) {
-            ui::InstallSearchPart(w);
-            ui::InstallMemberPart(w);
-        });
+        Window =
+            std::make_unique<ui::TfrmplPelorin>(ui::WindowPartSet{.Search = true, .Member = true});
         Search = ui::TplSearchPart::Of(*Window);
         Member = ui::TplMemberPart::Of(*Window);
         Search->tmrState->stop();

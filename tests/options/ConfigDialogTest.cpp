@@ -8,12 +8,13 @@
 #include "platform/FileVersion.h"
 #include "platform/TempEnvironment.h"
 #include "server/release/Signing.h"
+#include "support/TestWebHost.h"
+#include "ui/options/OptionsPart.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/Session.h"
 #include "ui/update/SmartUpdate.h"
-#include "update/ReleaseHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace pelorin::ui {
-void InstallOptionsPart(TplMainChrome& window);
 namespace {
 
 namespace st = pelorin::settings;
@@ -235,7 +235,7 @@ TEST_F(ConfigDialogTest, MakeIconsAsksThenWritesBothShortcuts) {
 }
 
 TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {
-    test::ReleaseHost host;
+    test::TestWebHost host;
     const std::string list = "\r\n";
     host.Put("/plupdate/plicf.lst", list);
     host.Put("/plupdate/plicf.lst.sig",
@@ -260,8 +260,7 @@ TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {
 
 TEST_F(ConfigDialogTest, TheOptionsButtonOpensTheDialogModally) {
     TplMainChrome window;
-    InstallOptionsPart(window);
-    ASSERT_TRUE(window.Hooks.ShowOptionsDialog);
+    window.Parts.Options = new TplOptionsPart(window);
     QString shownTitle;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());

@@ -25,10 +25,7 @@ using pelorin::platform::FolderCheckMessage;
 
 class FolderDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pelorin::test::SetupApp();
-        QDir().mkpath(Env.Path("data"));
-    }
+    void SetUp() override { QDir().mkpath(Env.Path("data")); }
     pelorin::test::TempEnvironment Env;
 };
 

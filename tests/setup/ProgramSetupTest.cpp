@@ -1,9 +1,9 @@
 // The program's unattended forms as a script uses them, from a temporary
 // home: --help and --version without a display, the silent install, a run of
 // the installed program, the silent uninstall, and their bad input.
-#include "TinyWebHost.h"
 #include "core/common/SettingsTable.h"
 #include "platform/TempEnvironment.h"
+#include "support/DevelopmentRelease.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -59,14 +59,14 @@ Result RunProgram(const QString& program, const QStringList& arguments,
 // front of it (an installation question) would hold that back. The session's
 // end then ends the program normally.
 void ExpectWindowComesUpAtOnce(const QString& program) {
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    host.ServeCurrentRelease();
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    pelorin::test::ServeCurrentRelease(host);
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     run.setProcessEnvironment(environment);
-    run.start(program, {"--web-host", host.Url()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    run.start(program, {"--web-host", QString::fromStdString(host.Url())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.Requests("/plupdate/server.txt") > 0; }, 10000));
     ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -241,12 +241,12 @@ TEST(ProgramSetup, SwapPutsTheNewProgramInPlaceAndRestartsItWithTheToken) {
     shortcut.close();
     pelorin::settings::ProgramPath.Write(folder.toStdString());
 
-    pelorin::test::TinyWebHost host("127.0.0.1");
-    host.ServeCurrentRelease();
+    pelorin::test::TestWebHost host("/plupdate/server.txt", "127.0.0.1");
+    pelorin::test::ServeCurrentRelease(host);
     QProcess swap;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("PELORIN_WEB_HOST", host.Url());
+    environment.insert("PELORIN_WEB_HOST", QString::fromStdString(host.Url()));
     swap.setProcessEnvironment(environment);
     // The restarted program inherits the output channels: not pipes that
     // close with this process object.
@@ -257,7 +257,7 @@ TEST(ProgramSetup, SwapPutsTheNewProgramInPlaceAndRestartsItWithTheToken) {
 
     // The new program runs (its window asks the web host for the address)
     // and, started with the token, has removed "sm" and the desktop shortcut.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Requests("/plupdate/server.txt") > 0; }, 10000));
     const pid_t restarted = ProcessRunning(folder + "pelorin");
     ASSERT_NE(restarted, 0);
     QFile fresh(folder + "pelorin"), built(BuiltProgram());

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the setup tests share: one application for the process, a program
+// What the setup tests share: a program
 // file of ours to install (this test program, which carries the version
 // stamp), and small file helpers.
 #include <QApplication>
@@ -10,15 +10,6 @@
 #include <QString>
 
 namespace pelorin::test {
-
-inline QApplication& SetupApp() {
-    static int argc = 1;
-    static char name[] = "setup_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the folder model's helper thread outlives the tests.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Copies this (stamped) test program to path, creating its folder.
 inline QString PlaceProgram(const QString& path) {

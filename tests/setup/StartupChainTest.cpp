@@ -32,7 +32,6 @@ struct Start {
 class StartupChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pelorin::test::SetupApp();
         SetWebHostAddress(QStringLiteral("http://web.example"));
         QDir().mkpath(Env.Home() + "/Desktop");
     }

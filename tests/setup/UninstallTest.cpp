@@ -60,7 +60,6 @@ TEST(UninstallScript, ShellQuoteKeepsEveryByte) {
 }
 
 TEST(UninstallScript, RemovesExactlyTheProgramFilesAndTheEmptyFolder) {
-    pelorin::test::SetupApp();
     pelorin::test::TempEnvironment env;
     const QString names[] = {
         "plain", "with blanks", "it's \"quoted\"", "펠로리 폴더", "$(touch pwned) `touch pwned`",
@@ -91,7 +90,6 @@ TEST(UninstallScript, RemovesExactlyTheProgramFilesAndTheEmptyFolder) {
 }
 
 TEST(UninstallScript, FolderWithOtherFilesStaysWithThem) {
-    pelorin::test::SetupApp();
     pelorin::test::TempEnvironment env;
     const QString folder = env.Path("my apps/pelorin");
     FillProgramFolder(folder, {"sm", "down.tmp", "icf.tmp"});
@@ -100,7 +98,6 @@ TEST(UninstallScript, FolderWithOtherFilesStaysWithThem) {
 }
 
 TEST(UninstallScript, StartedDetachedItWaitsUntilTheProgramHasEnded) {
-    pelorin::test::SetupApp();
     pelorin::test::TempEnvironment env;
     const QString folder = env.Path("apps/pelorin/");
     FillProgramFolder(folder);
@@ -128,7 +125,6 @@ TEST(UninstallScript, StartedDetachedItWaitsUntilTheProgramHasEnded) {
 class UninstallTest : public pelorin::test::PelorindFixture {
 protected:
     void SetUp() override {
-        pelorin::test::SetupApp();
         QDir().mkpath(Env.Home() + "/Desktop");
         Folder = Env.Path("apps/pelorin/");
         FillProgramFolder(Folder);
@@ -245,14 +241,23 @@ TEST_F(UninstallTest, NotLoggedInTheLoginDialogComesAndTheAccountGoes) {
     ASSERT_FALSE(Join(email).empty());
     TfrmplPelorin window;
     window.tmrMain->stop(); // no session start: only the login matters here
-    int logins = 0;
-    window.Hooks.ShowAccountDialog = [&](int mode) {
-        ++logins;
-        EXPECT_EQ(mode, 0);
-        Session().LoggedIn = true;
-        Session().MemberEmail = email;
-        return true;
-    };
+    // The account dialog answered as a member logging in would.
+    struct LoginAccount final : AccountCommands {
+        std::string Email;
+        int Logins = 0;
+        void AutoLogin(pelorin::net::TplSocket&) override {}
+        bool ShowAccountDialog(int mode) override {
+            ++Logins;
+            EXPECT_EQ(mode, 0);
+            Session().LoggedIn = true;
+            Session().MemberEmail = Email;
+            return true;
+        }
+        void StartMemberSession() override {}
+    } account;
+    account.Email = email;
+    window.Parts.Account = &account;
+    const int& logins = account.Logins;
     TplMessageBoxScript boxes({TplDialog::ResultOk, TplDialog::ResultOk});
     EXPECT_TRUE(UninstallPelorin(&window));
     EXPECT_EQ(logins, 1);

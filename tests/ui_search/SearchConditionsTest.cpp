@@ -3,12 +3,12 @@
 // and the keyboard focus moving through them.
 
 #include "SearchHarness.h"
+#include "SearchWindowTest.h"
 #include "core/common/SettingsTable.h"
 #include "ui/search/DetailControls.h"
 
 #include <QCheckBox>
 #include <QToolButton>
-#include "SearchWindowTest.h"
 
 using namespace pelorin;
 using namespace pelorin::ui;
@@ -132,9 +132,9 @@ void SearchWindowTest::searchInfoToggleIsStored() {
     QCOMPARE(settings::ShowSearchInfo.Read(), 0);
     {
         TplMainChrome next; // a new window starts collapsed
-        InstallSearchPart(next);
-        QCOMPARE(TplSearchPart::Of(next)->rbtSearchInfo->text(), QStringLiteral("↓"));
-        QCOMPARE(TplSearchPart::Of(next)->rpnSearchInfo->maximumHeight(), 0);
+        const TplSearchPart part(next);
+        QCOMPARE(part.rbtSearchInfo->text(), QStringLiteral("↓"));
+        QCOMPARE(part.rpnSearchInfo->maximumHeight(), 0);
     }
     h.Part->rbtSearchInfoClick();
     QCOMPARE(h.Part->rpnSearchInfo->maximumHeight(), 56);

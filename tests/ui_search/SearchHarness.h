@@ -74,8 +74,8 @@ struct SearchHarness {
         ui::SetCurrentBrowser(Browser.get());
         Window = std::make_unique<ui::TplMainChrome>();
         Window->Socket = &Socket;
-        ui::InstallSearchPart(*Window);
-        Part = ui::TplSearchPart::Of(*Window);
+        Part = new ui::TplSearchPart(*Window);
+        Window->Parts.Steps = {Part};
         Part->tmrState->stop(); // the outcome texts stay until a test ticks it
         // Listings of the last 30 days: enough rows for several pages.
         Part->DetailCombos[search::DC_TERM]->setCurrentIndex(3);

@@ -162,17 +162,17 @@ void SearchWindowTest::keywordHistoryIsSavedAtExit() {
     h.Search(QStringLiteral("냉장고"));
     QCOMPARE(h.Part->rcbKeyword->itemText(0), QStringLiteral("냉장고"));
     QCOMPARE(h.Part->rcbKeyword->itemText(1), QStringLiteral("아이폰"));
-    for (const auto& step : h.Window->Hooks.OnDestroy)
-        step();
+    for (ui::WindowPart* part : h.Window->Parts.Steps)
+        part->SaveState();
     QVERIFY(h.Part->rtcNormal->FirstIsPlaceholder()); // the jobs were let go
     QFile file(h.Env.Path(QStringLiteral("Keyword.lst")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toStdString(), K("냉장고\r\n아이폰\r\n"));
 
     TplMainChrome next; // the next start offers them again
-    InstallSearchPart(next);
-    QCOMPARE(TplSearchPart::Of(next)->rcbKeyword->count(), 2);
-    QCOMPARE(TplSearchPart::Of(next)->rcbKeyword->itemText(0), QStringLiteral("냉장고"));
+    const TplSearchPart part(next);
+    QCOMPARE(part.rcbKeyword->count(), 2);
+    QCOMPARE(part.rcbKeyword->itemText(0), QStringLiteral("냉장고"));
 }
 
 void SearchWindowTest::ampersandsShowAsWritten() {

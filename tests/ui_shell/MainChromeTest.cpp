@@ -413,8 +413,12 @@ void MainChromeTest::wmServerErrorLogsOutOnConnectionFailures() {
     QFETCH(bool, logsOut);
     TplMainChrome window;
     window.SwitchPage(PageInterest);
-    int logoutSteps = 0;
-    window.Hooks.OnLogout.push_back([&] { ++logoutSteps; });
+    struct CountingPart : WindowPart {
+        int LogoutSteps = 0;
+        void LoggedOut() override { ++LogoutSteps; }
+    } part;
+    window.Parts.Steps.push_back(&part);
+    const int& logoutSteps = part.LogoutSteps;
     TplSession& session = Session();
     session.LoggedIn = true;
     session.MemberID = "77";

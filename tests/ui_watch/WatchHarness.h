@@ -98,14 +98,23 @@ struct WatchHarness {
         settings::AlarmTip.Write(0);
         Window = std::make_unique<ui::TplMainChrome>();
         Window->Socket = &Socket;
-        ui::InstallSearchPart(*Window);
-        ui::InstallWatchPart(*Window);
-        Search = ui::TplSearchPart::Of(*Window);
+        Search = new ui::TplSearchPart(*Window);
         Search->tmrState->stop();
-        Watch = ui::TplWatchPart::Of(*Window);
+        Watch = new ui::TplWatchPart(*Window, *Search);
+        Window->Parts.Steps = {Search, Watch};
+        Window->Parts.Members = {Watch};
         Watch->ScanPeriodMs = 100;
         Window->resize(900, 700);
         Window->show();
+    }
+    // The member part joins last, as in the program: its interest items load
+    // after the watch list.
+    ui::TplMemberPart* AddMemberPart() {
+        auto* member = new ui::TplMemberPart(*Window, *Search, Watch);
+        Window->Parts.Steps.push_back(member);
+        Window->Parts.Members.push_back(member);
+        Window->Parts.Account = member;
+        return member;
     }
     ~WatchHarness() {
         Watch->SetWatchState(false);
@@ -129,14 +138,16 @@ struct WatchHarness {
 
     // What the session start runs on its one connection.
     void StartMemberSession(bool after = false) {
-        ui::TplWindowHooks& hooks = Window->Hooks;
-        hooks.ClearWatchList();
+        const ui::TplWindowParts& parts = Window->Parts;
+        for (ui::MemberData* data : parts.Members)
+            data->ClearMemberData();
         QVERIFY(Socket.Connect(ui::Session().ServerAddress, 3000, 10000));
-        for (const auto& step : hooks.LoadMemberData)
-            QVERIFY(step(Socket));
+        for (ui::MemberData* data : parts.Members)
+            QVERIFY(data->LoadMemberData(Socket));
         ui::SendCL06(Socket);
         if (after)
-            hooks.AfterMemberSession();
+            for (ui::MemberData* data : parts.Members)
+                data->MemberDataLoaded();
     }
 
     // The conditions the search bar gives for a keyword.

@@ -214,14 +214,14 @@ void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
         h.Watch->AlarmRows->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     {
         ui::TplMessageBoxScript script({1});
-        h.Window->Hooks.DeleteWatchResults();
+        h.Watch->DeleteWatchResults();
         QCOMPARE(script.Calls.at(0).Text, QStringLiteral("선택하신 물품(들)을 삭제하시겠습니까?"));
     }
     QCOMPARE(h.Watch->AlarmRows->rowCount(), 2);
     QCOMPARE(h.Watch->List->Results->Count(), std::size_t{2});
     QCOMPARE(h.Node(QStringLiteral("전체 보기"))->text(0), QStringLiteral("전체 보기(2)"));
     std::string caption;
-    QVERIFY(h.Window->Hooks.SelectedWatchCaption(caption));
+    QVERIFY(h.Watch->SelectedWatchCaption(caption));
     QCOMPARE(caption, K("전체 보기(2)"));
     // Logout drops the tree and the list.
     h.Window->Logout();

@@ -19,13 +19,13 @@ void WatchWindowTest::loginWithoutWatchesGivesTwoNodesAndCannotSwitchOn() {
 
 void WatchWindowTest::memberSessionLoadsTheTreeAndSwitchesWatchOn() {
     WatchHarness h;
-    ui::InstallMemberPart(*h.Window); // the member part joins last, as in the program
+    h.AddMemberPart();
     h.Login();
     QVERIFY(h.RegisterOnServer(QStringLiteral("자전거")) > 0);
     settings::AutoStart.Write(1);
     {
         ui::TplMessageBoxScript script;
-        h.Window->Hooks.StartMemberSession();
+        h.Window->Parts.Account->StartMemberSession();
         QVERIFY2(script.Calls.empty(),
                  script.Calls.empty() ? "" : qPrintable(script.Calls[0].Text));
     }
@@ -45,7 +45,7 @@ void WatchWindowTest::memberSessionLoadsTheTreeAndSwitchesWatchOn() {
     ui::Session().MemberEmail = h.Email;
     ui::Session().MemberID = memberId;
     ui::TplMessageBoxScript script;
-    h.Window->Hooks.StartMemberSession();
+    h.Window->Parts.Account->StartMemberSession();
     QVERIFY2(script.Calls.empty(), script.Calls.empty() ? "" : qPrintable(script.Calls[0].Text));
     QVERIFY(!h.Watch->IsWatchOn);
     QCOMPARE(h.Watch->ScansRunning, 1);

@@ -1,10 +1,6 @@
 #include "WatchWindowTest.h"
-
-#include <QApplication>
-#include <QtTest>
+#include "support/QtTestMain.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    WatchWindowTest t;
-    return QTest::qExec(&t, argc, argv);
+    return pelorin::test::RunQtTests<WatchWindowTest>(argc, argv);
 }

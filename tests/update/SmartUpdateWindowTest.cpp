@@ -63,7 +63,7 @@ public:
     const std::string ProgramB = test::Incompressible(200000, 5);
     test::TempFolder Program;
     test::TempFolder Work;
-    test::ReleaseHost Host;
+    test::TestWebHost Host;
     QStringList Started;
     QString Files;
     QString Bytes;
@@ -99,7 +99,7 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
          [](SmartUpdateWindowTest& t) {
              t.Host.Put("/plupdate/pelorin_2.0.icf",
                         test::ReadFile(t.Work.Path() / "release" / "pelorin_2.0.icf"),
-                        test::ReleaseHost::Mode::Trickle);
+                        test::TestWebHost::Mode::Trickle);
          },
          [](TfrmplSmartUpdate& w) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return w.rlbFiles->text() == "2 / 2"; }, 10000));
@@ -113,7 +113,7 @@ TEST_F(SmartUpdateWindowTest, EachFailureShowsItsMessageAndStartsNothing) {
          [](SmartUpdateWindowTest& t) {
              t.Host.Put("/plupdate/pelorin_2.0.icf",
                         test::ReadFile(t.Work.Path() / "release" / "pelorin_2.0.icf"),
-                        test::ReleaseHost::Mode::Cut);
+                        test::TestWebHost::Mode::Cut);
          },
          {},
          2,

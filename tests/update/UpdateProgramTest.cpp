@@ -110,11 +110,11 @@ TEST(UpdateProgramStop, InterruptStopsTheRunAndLeavesTheProgram) {
     const auto app = work.Path() / "app";
     std::filesystem::create_directories(app);
     std::filesystem::copy_file(pelorin::test::BuiltProgram(), app / "pelorin");
-    pelorin::test::ReleaseHost host;
+    pelorin::test::TestWebHost host;
     pelorin::test::PublishToHost(host, work.Path(), {{"data.bin", std::string(400000, 'd')}}, "1");
     const std::string icf = "/plupdate/data.bin_1.icf";
     host.Put(icf, ReadFile(work.Path() / "release" / "data.bin_1.icf") + std::string(1 << 20, 'x'),
-             pelorin::test::ReleaseHost::Mode::Trickle);
+             pelorin::test::TestWebHost::Mode::Trickle);
     const auto before = pelorin::test::Snapshot(app);
 
     QProcess process;

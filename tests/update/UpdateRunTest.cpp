@@ -14,7 +14,7 @@
 namespace pelorin::update {
 namespace {
 
-using test::ReleaseHost;
+using test::TestWebHost;
 
 class UpdateRunTest : public ::testing::Test {
 public:
@@ -54,7 +54,7 @@ public:
     const std::string ProgramB = "v=2.0\n" + test::Incompressible(300 * 1024, 7);
     test::TempFolder Program;
     test::TempFolder Work;
-    ReleaseHost Host;
+    TestWebHost Host;
 };
 
 TEST_F(UpdateRunTest, PutsEveryFileInPlaceAndDeletesTheDLines) {
@@ -118,7 +118,7 @@ TEST_F(UpdateRunTest, EveryFailureLeavesTheFolderAsItWas) {
     const Case cases[] = {
         {"cancelled in the middle",
          [&](UpdateRunTest& t, TplUpdateRun& run) {
-             t.Host.Put(programIcf, t.Icf("pelorin_2.0.icf"), ReleaseHost::Mode::Trickle);
+             t.Host.Put(programIcf, t.Icf("pelorin_2.0.icf"), TestWebHost::Mode::Trickle);
              run.Progress.Work = [&run](std::int64_t count) {
                  if (count > 2000)
                      run.RequestCancel(1);
@@ -127,7 +127,7 @@ TEST_F(UpdateRunTest, EveryFailureLeavesTheFolderAsItWas) {
          UpdateStopped},
         {"cut download",
          [&](UpdateRunTest& t, TplUpdateRun&) {
-             t.Host.Put(programIcf, t.Icf("pelorin_2.0.icf"), ReleaseHost::Mode::Cut);
+             t.Host.Put(programIcf, t.Icf("pelorin_2.0.icf"), TestWebHost::Mode::Cut);
          },
          UpdateDownloadFailed},
         {"missing file", [&](UpdateRunTest& t, TplUpdateRun&) { t.Host.Remove(programIcf); },
@@ -230,7 +230,7 @@ TEST_F(UpdateRunTest, AListWithoutAGenuineSignatureFailsTheCheckAndFetchesNothin
 TEST(UpdateFiles, InflatesOneStreamAndReportsItsHash) {
     test::TempFolder folder;
     const std::string content = test::Incompressible(100000, 3) + std::string(100000, 'x');
-    test::ReleaseHost host;
+    test::TestWebHost host;
     test::TempFolder work;
     test::PublishToHost(host, work.Path(), {{"data.bin", content}}, "1");
     std::string sha;

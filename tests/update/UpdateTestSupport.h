@@ -4,7 +4,7 @@
 // reader for plain files ("v=<version>" on the first line) and releases
 // published in-process.
 #include "server/release/Publish.h"
-#include "update/ReleaseHost.h"
+#include "support/TestWebHost.h"
 
 #include <filesystem>
 #include <fstream>
@@ -83,7 +83,7 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 
 // Publishes files (path -> bytes, written under a staging folder first) with
 // pelorind's publisher and serves the release from host.
-inline void PublishToHost(ReleaseHost& host, const std::filesystem::path& work,
+inline void PublishToHost(TestWebHost& host, const std::filesystem::path& work,
                           const std::map<std::string, std::string>& files,
                           const std::string& version,
                           const std::vector<std::string>& deletions = {}) {

@@ -16,6 +16,7 @@
 #include "ui/web/EmbeddedBrowser.h"
 #include "ui/web/NoticeTicker.h"
 #include "ui/web/WebPanels.h"
+#include "ui/web/WebPart.h"
 #include "ui_search/SearchHarness.h" // RecordingLauncher, SharedServer
 
 #include <QComboBox>
@@ -51,11 +52,11 @@ struct WebHarness {
         ui::SetCurrentBrowser(Browser.get());
         Window = std::make_unique<ui::TplMainChrome>();
         Window->Socket = &Socket;
-        ui::InstallSearchPart(*Window);
-        ui::InstallWebPart(*Window);
-        Part = ui::TplSearchPart::Of(*Window);
-        Panels = ui::TplWebPanels::Of(*Window);
-        Ticker = ui::TplNoticeTicker::Of(*Window);
+        Part = new ui::TplSearchPart(*Window);
+        Web = new ui::TplWebPart(*Window, Part);
+        Window->Parts.Steps = {Part, Web};
+        Panels = Web->Panels;
+        Ticker = Web->Ticker;
         Panels->RetryMs = kTestRetryMs;
         Panels->LoadTimeoutMs = kTestLoadTimeoutMs;
         Ticker->StepDelayMs = kTestStepDelayMs;
@@ -122,6 +123,7 @@ struct WebHarness {
     std::unique_ptr<ui::TplBrowser> Browser;
     std::unique_ptr<ui::TplMainChrome> Window;
     ui::TplSearchPart* Part = nullptr;
+    ui::TplWebPart* Web = nullptr;
     ui::TplWebPanels* Panels = nullptr;
     ui::TplNoticeTicker* Ticker = nullptr;
 };

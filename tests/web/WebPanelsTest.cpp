@@ -1,10 +1,10 @@
 #include "WebPanelsTest.h"
 
-#include "ScriptedWebHost.h"
 #include "WebHarness.h"
 #include "core/common/Cp949.h"
 #include "core/search/Keyword.h"
 #include "core/web/WebPanelRules.h"
+#include "support/TestWebHost.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/QtText.h"
 
@@ -106,7 +106,7 @@ void WebPanelsTest::refusedLinkKeywordGivesTheSearchMessage() {
     // The window comes up without the engine; the end of its first tick
     // starts it, after whatever that tick queued.
     QVERIFY(!h.Panels->EngineStarted());
-    h.Window->Hooks.StartWebPanels();
+    h.Web->WindowReady();
     QVERIFY(!h.Panels->EngineStarted());
     QTRY_VERIFY(h.Panels->EngineStarted());
     QVERIFY(h.StartPanels());
@@ -168,7 +168,7 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
 }
 
 void WebPanelsTest::badAnswersShowTheOfflineBanner_data() {
-    using Answer = pelorin::test::ScriptedWebHost::Answer;
+    using Answer = pelorin::test::TestWebHost::Misbehaviour;
     QTest::addColumn<int>("answer");
     QTest::newRow("404") << int(Answer::Status404);
     QTest::newRow("500") << int(Answer::Status500);
@@ -180,8 +180,8 @@ void WebPanelsTest::badAnswersShowTheOfflineBanner() {
     QFETCH(int, answer);
     WebHarness h(SharedServer());
     QVERIFY(h.StartPanels());
-    pelorin::test::ScriptedWebHost bad(static_cast<pelorin::test::ScriptedWebHost::Answer>(answer));
-    SetWebHostAddress(bad.Url());
+    pelorin::test::TestWebHost bad(static_cast<pelorin::test::TestWebHost::Misbehaviour>(answer));
+    SetWebHostAddress(QString::fromStdString(bad.Url()));
     h.Panels->ebdWB->LoadTimeoutMs = kSilentHostTimeoutMs;
     QSignalSpy failed(h.Panels, &TplWebPanels::bannerFailed);
     h.Panels->tmrBannerTimer();

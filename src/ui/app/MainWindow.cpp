@@ -3,6 +3,9 @@
 #include "core/common/SettingsTable.h"
 #include "core/net/TplSocket.h"
 #include "platform/FileVersion.h"
+#include "ui/member/MemberPart.h"
+#include "ui/options/OptionsPart.h"
+#include "ui/search/SearchPart.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/Chrome.h"
 #include "ui/shell/MessageBox.h"
@@ -10,8 +13,10 @@
 #include "ui/shell/Resources.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Theme.h"
+#include "ui/watch/WatchPart.h"
 #include "ui/web/Browser.h"
 #include "ui/web/HelpMenu.h"
+#include "ui/web/WebPart.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,7 +51,32 @@ std::string ServerAddressFromBody(const std::string& body) {
     return address;
 }
 
-TfrmplPelorin::TfrmplPelorin(std::function<void(TplMainChrome&)> installParts) {
+void BuildWindowParts(TplMainChrome& window, const WindowPartSet& set) {
+    TplWindowParts& parts = window.Parts;
+    // The order is the order of the window's steps: the categories load at
+    // the first tick before the automatic login; the watch list loads before
+    // the interest items on the member session's connection.
+    TplSearchPart* search = set.Search ? new TplSearchPart(window) : nullptr;
+    if (search)
+        parts.Steps.push_back(search);
+    if (set.Web)
+        parts.Steps.push_back(new TplWebPart(window, search));
+    TplWatchPart* watch = set.Watch && search ? new TplWatchPart(window, *search) : nullptr;
+    if (watch) {
+        parts.Steps.push_back(watch);
+        parts.Members.push_back(watch);
+    }
+    if (set.Member && search) {
+        auto* member = new TplMemberPart(window, *search, watch);
+        parts.Steps.push_back(member);
+        parts.Members.push_back(member);
+        parts.Account = member;
+    }
+    if (set.Options)
+        parts.Options = new TplOptionsPart(window);
+}
+
+TfrmplPelorin::TfrmplPelorin(const WindowPartSet& parts) {
     // Layout, outline, link opener, status texts.
     LoadWindowLayout();
     SetRoundedRegion(this, theme::kCornerEllipse, theme::kCornerEllipse);
@@ -91,8 +121,7 @@ TfrmplPelorin::TfrmplPelorin(std::function<void(TplMainChrome&)> installParts) {
     connect(rbbEdit, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbEditClick);
     connect(rbbLogout, &QAbstractButton::clicked, this, &TfrmplPelorin::rbbLogoutClick);
 
-    if (installParts)
-        installParts(*this);
+    BuildWindowParts(*this, parts);
 
     tmrMain = new QTimer(this);
     tmrMain->setInterval(1);
@@ -103,8 +132,8 @@ TfrmplPelorin::TfrmplPelorin(std::function<void(TplMainChrome&)> installParts) {
 TfrmplPelorin::~TfrmplPelorin() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!Startup().UninstallStarted) {
-        for (const auto& step : Hooks.OnDestroy)
-            step();
+        for (WindowPart* part : Parts.Steps)
+            part->SaveState();
         // A maximised window keeps the layout saved when it was maximised.
         if (!IsMaximised())
             SaveWindowLayout();
@@ -149,18 +178,16 @@ void TfrmplPelorin::tmrMainTimer() {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
-    if (Hooks.LoadCategories)
-        Hooks.LoadCategories(*Socket);
-    if (Socket->ErrorCode == 0 && st::AutoLogin.Read() == 1 && Hooks.AutoLogin)
-        Hooks.AutoLogin(*Socket);
+    for (WindowPart* part : Parts.Steps)
+        part->FirstTick(*Socket);
+    if (Socket->ErrorCode == 0 && st::AutoLogin.Read() == 1 && Parts.Account)
+        Parts.Account->AutoLogin(*Socket);
     QApplication::restoreOverrideCursor();
 
     if (Socket->ErrorCode != 0 && !Startup().AutoRunMode)
         WMServerError(Socket->ErrorCode);
-    if (Hooks.StartNoticeTicker)
-        Hooks.StartNoticeTicker();
-    if (Hooks.StartWebPanels)
-        Hooks.StartWebPanels();
+    for (WindowPart* part : Parts.Steps)
+        part->WindowReady();
     emit firstTickFinished();
 }
 
@@ -237,13 +264,13 @@ void TfrmplPelorin::changeEvent(QEvent* event) {
 }
 
 void TfrmplPelorin::RunAccountDialog(int mode, QWidget* button) {
-    if (!Hooks.ShowAccountDialog)
+    if (!Parts.Account)
         return;
     button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool accepted = Hooks.ShowAccountDialog(mode);
-    if (accepted && mode != 2 && Hooks.StartMemberSession)
-        Hooks.StartMemberSession();
+    const bool accepted = Parts.Account->ShowAccountDialog(mode);
+    if (accepted && mode != 2)
+        Parts.Account->StartMemberSession();
     QApplication::restoreOverrideCursor();
     button->setEnabled(true);
 }

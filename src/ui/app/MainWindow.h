@@ -16,6 +16,23 @@ namespace pelorin::ui {
 class TplBrowser;
 class TplHelpMenu;
 
+// The parts a main window is built with: all of them in the program; a
+// test builds the ones it looks at. The watch and member parts extend the
+// search part's lists and are built only with it.
+struct WindowPartSet {
+    bool Search = false;
+    bool Web = false;
+    bool Watch = false;
+    bool Member = false;
+    bool Options = false;
+    static WindowPartSet All() { return {true, true, true, true, true}; }
+    static WindowPartSet None() { return {}; }
+};
+
+// Builds the parts of set into window, in the order they must run, and
+// lists them in window.Parts.
+void BuildWindowParts(TplMainChrome& window, const WindowPartSet& set);
+
 // The main window: its frame (TplMainChrome) plus the session with the
 // service: learning the server address at the first tick, the member state,
 // error reports and logout, the tray icon, closing to the tray and the
@@ -23,9 +40,9 @@ class TplHelpMenu;
 class TfrmplPelorin : public TplMainChrome {
     Q_OBJECT
 public:
-    // installParts fills the window with the subsystems' widgets while it is
-    // created (see WindowParts.h).
-    explicit TfrmplPelorin(std::function<void(TplMainChrome&)> installParts = {});
+    // The window with the parts of set, built while it is created (after its
+    // layout is restored, before its first timer tick).
+    explicit TfrmplPelorin(const WindowPartSet& parts = WindowPartSet::None());
     ~TfrmplPelorin() override;
 
     QTimer* tmrMain;

@@ -180,14 +180,14 @@ void TplMemberPart::mnuAddInterestClick() {
     std::string keyword;
     if (Window.CurrentPage() == PageAlarm) {
         std::string caption;
-        if (!Window.Hooks.SelectedWatchCaption || !Window.Hooks.SelectedWatchCaption(caption)) {
+        if (!Watch || !Watch->SelectedWatchCaption(caption)) {
             ShowMessageBox(&Window,
                            QStringLiteral("좌측 트리에서 등록하실 키워드 폴더를 선택하세요."));
             return;
         }
         source = Search.CurrentList();
         keyword = member::KeywordOfWatchCaption(caption);
-    } else if (const auto& job = Search.rtcNormal->Job(Search.rtcNormal->currentIndex())) {
+    } else if (const auto job = Search.CurrentJob()) {
         keyword = job->Conditions.Keyword;
     }
     const int row = source->SelectedRow();
@@ -221,8 +221,8 @@ void TplMemberPart::mnuDeleteClick() {
     if (!Session().LoggedIn && !RequestLogin())
         return;
     if (Window.CurrentPage() == PageAlarm) {
-        if (Window.Hooks.DeleteWatchResults)
-            Window.Hooks.DeleteWatchResults();
+        if (Watch)
+            Watch->DeleteWatchResults();
     } else if (Window.CurrentPage() == PageInterest) {
         DeleteInterestRows();
     }
@@ -261,8 +261,7 @@ void TplMemberPart::rbbInterestClick() {
 void TplMemberPart::rbbRefreshClick() {
     rbbRefresh->setEnabled(false);
     if (Window.CurrentPage() != PageInterest) {
-        const int tab = Search.rtcNormal->currentIndex();
-        if (Search.rtcNormal->Job(tab))
+        if (Search.CurrentJob())
             tmrRefresh->start();
         else
             rbbRefresh->setEnabled(true);

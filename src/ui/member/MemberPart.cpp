@@ -9,7 +9,6 @@
 #include "ui/member/LoginDialog.h"
 #include "ui/member/MarketListPage.h"
 #include "ui/options/ConfigDialog.h"
-#include "ui/search/SearchPart.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
@@ -35,13 +34,22 @@ const QString kAutoLoginFailed =
 
 } // namespace
 
-TplMemberPart::TplMemberPart(TplMainChrome& window, TplSearchPart& search)
-    : QObject(&window), Window(window), Search(search) {
+TplMemberPart::TplMemberPart(TplMainChrome& window, TplSearchPart& search, WatchSelection* watch)
+    : QObject(&window), Window(window), Search(search), Watch(watch) {
     setObjectName(QString::fromLatin1(kPartName));
     BuildInterestPage();
     AddMenuItems();
-    connect(Search.rcbAssignedMarket, &QCheckBox::clicked, this,
+    connect(&Search, &TplSearchPart::assignedMarketClicked, this,
             &TplMemberPart::rcbAssignedMarketClick);
+    Search.AddStartSteps(this);
+    // The options dialog's market pages.
+    TplMainChrome* owner = &window;
+    ConfigSeams().AssignedMarketPage = [owner](QWidget* parent) {
+        return new TplAssignedMarketPage(owner, nullptr, parent);
+    };
+    ConfigSeams().ExceptMarketPage = [owner](QWidget* parent) {
+        return new TplExceptMarketPage(owner, nullptr, parent);
+    };
 }
 
 TplMemberPart::~TplMemberPart() {
@@ -126,16 +134,16 @@ void TplMemberPart::StartMemberSession() {
     Window.ShowMemberButtons(true);
     Window.repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (Window.Hooks.ClearWatchList)
-        Window.Hooks.ClearWatchList();
+    for (MemberData* data : Window.Parts.Members)
+        data->ClearMemberData();
 
     net::TplSocket& socket = *Window.Socket;
     const std::string server = session.ServerAddress;
     bool ok = false;
     RunWithBusyCursor([&] { ok = member::ConnectMember(socket, server); });
     if (ok) {
-        for (const auto& step : Window.Hooks.LoadMemberData)
-            if (!(ok = step(socket)))
+        for (MemberData* data : Window.Parts.Members)
+            if (!(ok = data->LoadMemberData(socket)))
                 break;
     }
     if (ok)
@@ -143,12 +151,17 @@ void TplMemberPart::StartMemberSession() {
     QApplication::restoreOverrideCursor();
     if (!ok || socket.ErrorCode != 0)
         Window.WMServerError(socket.ErrorCode);
-    else if (Window.Hooks.AfterMemberSession)
-        Window.Hooks.AfterMemberSession();
+    else
+        for (MemberData* data : Window.Parts.Members)
+            data->MemberDataLoaded();
 }
 
-void TplMemberPart::OnLogout() {
+void TplMemberPart::LoggedOut() {
     ClearInterestList();
+}
+
+bool TplMemberPart::LoadMemberData(net::TplSocket& socket) {
+    return LoadInterestItems(socket, Session().MemberEmail);
 }
 
 void TplMemberPart::rcbAssignedMarketClick(bool checked) {
@@ -157,11 +170,11 @@ void TplMemberPart::rcbAssignedMarketClick(bool checked) {
     ShowMessageBox(&Window,
                    QStringLiteral("장터 지정검색은 로그인을 하셔야 사용하실 수 있습니다."));
     if (!RequestLogin())
-        Search.rcbAssignedMarket->setChecked(false);
+        Search.SetAssignedMarketSearch(false);
 }
 
 bool TplMemberPart::CheckAssignedMarketSearch() {
-    if (!Search.rcbAssignedMarket->isChecked() || Session().LoggedIn)
+    if (!Search.AssignedMarketSearch() || Session().LoggedIn)
         return true;
     rcbAssignedMarketClick(true);
     return Session().LoggedIn;
@@ -170,31 +183,6 @@ bool TplMemberPart::CheckAssignedMarketSearch() {
 void TplMemberPart::ReportError(const net::TplSocket& socket) {
     if (socket.ErrorCode != 0)
         Window.WMServerError(socket.ErrorCode);
-}
-
-void InstallMemberPart(TplMainChrome& window) {
-    TplSearchPart* search = TplSearchPart::Of(window);
-    if (!search)
-        qFatal("the member part needs the search part installed first");
-    auto* part = new TplMemberPart(window, *search);
-    window.Hooks.AutoLogin = [part](net::TplSocket& socket) { part->AutoLogin(socket); };
-    window.Hooks.ShowAccountDialog = [part](int mode) { return part->ShowAccountDialog(mode); };
-    window.Hooks.StartMemberSession = [part] { part->StartMemberSession(); };
-    // Appended: the interest items load after the watch part's steps.
-    window.Hooks.LoadMemberData.push_back([part](net::TplSocket& socket) {
-        return part->LoadInterestItems(socket, Session().MemberEmail);
-    });
-    window.Hooks.OnLogout.push_back([part] { part->OnLogout(); });
-    window.Hooks.DeleteSelectedRows = [part] { part->mnuDeleteClick(); };
-    search->BeforeSearch = [part] { return part->CheckAssignedMarketSearch(); };
-    // The options dialog's market pages.
-    TplMainChrome* owner = &window;
-    ConfigSeams().AssignedMarketPage = [owner](QWidget* parent) {
-        return new TplAssignedMarketPage(owner, nullptr, parent);
-    };
-    ConfigSeams().ExceptMarketPage = [owner](QWidget* parent) {
-        return new TplExceptMarketPage(owner, nullptr, parent);
-    };
 }
 
 } // namespace pelorin::ui

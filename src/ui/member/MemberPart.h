@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/common/ResultTable.h"
+#include "ui/search/SearchPart.h"
+#include "ui/shell/WindowParts.h"
 
 #include <QObject>
 #include <QString>
@@ -26,26 +28,29 @@ class TplMainChrome;
 class TplPictureButton;
 class TplResultList;
 class TplResultListModel;
-class TplSearchPart;
-struct TplRowMenuContext;
 
 // The member side of the main window: the automatic login, the account
 // dialog, the member session (StartMemberSession) and what logging out
 // drops; the interest page (rlvInterest) with its refresh and delete
 // buttons; the row-menu items for interest items, the two market lists,
-// select all and delete; and the assigned-market search box. Installed by
-// InstallMemberPart after the search part, whose lists and row menu it
-// extends.
-class TplMemberPart : public QObject {
+// select all and delete; and the assigned-market search box. It extends the
+// search part's lists and row menu; with a watch part, the delete command
+// and the interest items added from the watch page reach its selection.
+class TplMemberPart : public QObject,
+                      public WindowPart,
+                      public MemberData,
+                      public AccountCommands,
+                      public SearchStartSteps {
     Q_OBJECT
 public:
-    TplMemberPart(TplMainChrome& window, TplSearchPart& search);
+    TplMemberPart(TplMainChrome& window, TplSearchPart& search, WatchSelection* watch);
     ~TplMemberPart() override;
 
     static TplMemberPart* Of(const TplMainChrome& window);
 
     TplMainChrome& Window;
     TplSearchPart& Search;
+    WatchSelection* Watch;
 
     // --- Interest page.
     QWidget* rpnInterest;
@@ -66,10 +71,15 @@ public:
     // --- Session.
     // The first tick's automatic login on the window's socket (which keeps
     // the error of a failed exchange for the tick to report).
-    void AutoLogin(net::TplSocket& socket);
-    bool ShowAccountDialog(int mode);
-    void StartMemberSession();
-    void OnLogout();
+    void AutoLogin(net::TplSocket& socket) override;
+    bool ShowAccountDialog(int mode) override;
+    // The member buttons, then every member-data part of the window emptied
+    // and loaded on one connection, in order.
+    void StartMemberSession() override;
+    void LoggedOut() override;
+    // The interest items, after the parts listed before this one.
+    bool LoadMemberData(net::TplSocket& socket) override;
+    bool BeforeSearch() override { return CheckAssignedMarketSearch(); }
     // rbbLoginClick with Tag 0; true when a member is logged in afterwards.
     bool RequestLogin();
     void rcbAssignedMarketClick(bool checked);
@@ -105,7 +115,5 @@ private:
     // the items added since.
     std::shared_ptr<ResultTable> InterestTable;
 };
-
-void InstallMemberPart(TplMainChrome& window);
 
 } // namespace pelorin::ui

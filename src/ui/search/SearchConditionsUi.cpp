@@ -62,8 +62,9 @@ void TplSearchPart::rbbSearchClick() {
     else
         rcbKeyword->setEditText(FromCp949(check.keyword));
 
-    if (BeforeSearch && !BeforeSearch())
-        return;
+    for (SearchStartSteps* steps : StartSteps)
+        if (!steps->BeforeSearch())
+            return;
 
     // 6: the categories travel with every search.
     if (!LoadCategories()) {
@@ -124,8 +125,9 @@ void TplSearchPart::rbbSearchClick() {
         QApplication::restoreOverrideCursor();
 
         // 12.
-        if (info.SearchKind == "0" && ShowWatchTip)
-            ShowWatchTip();
+        if (info.SearchKind == "0")
+            for (SearchStartSteps* steps : StartSteps)
+                steps->NormalSearchStarted();
     }
 
     // 13: an error left on the window's connection is reported now.

@@ -81,6 +81,9 @@ TplSearchPart::TplSearchPart(TplMainChrome& window) : QObject(&window), Window(w
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(kSearchPauseMs);
     Connect();
+    connect(rcbAssignedMarket, &QCheckBox::clicked, this, &TplSearchPart::assignedMarketClicked);
+    // The first tick focuses the keyword row; typing belongs in the box.
+    Window.rpnKeyword->setFocusProxy(rcbKeyword);
 
     rtcNormal->InsertResultTab(0, TplResultTabBar::NewSearchCaption(), nullptr);
     LoadDetailConditions();
@@ -393,23 +396,37 @@ void TplSearchPart::SetStateText(const QString& text) {
     Window.rfsState->setText(text);
 }
 
-void InstallSearchPart(TplMainChrome& window) {
-    auto* part = new TplSearchPart(window);
-    window.Hooks.LoadCategories = [part](net::TplSocket&) {
-        part->ResetCategories();
-        part->LoadCategories();
-    };
-    // The first tick focuses the keyword row; typing belongs in the box.
-    window.rpnKeyword->setFocusProxy(part->rcbKeyword);
-    window.Hooks.StartKeywordSearch = [part](const QString& keyword) {
-        part->SearchKeyword(keyword);
-    };
+void TplSearchPart::FirstTick(net::TplSocket& /*socket*/) {
+    ResetCategories();
+    LoadCategories();
+}
+
+void TplSearchPart::LoggedOut() {
     // Assigned markets are a member's; nobody is left to own them.
-    window.Hooks.OnLogout.push_back([part] { part->rcbAssignedMarket->setChecked(false); });
-    window.Hooks.OnDestroy.push_back([part] {
-        part->CloseAllTabs(false);
-        part->SaveKeywordHistory();
-    });
+    SetAssignedMarketSearch(false);
+}
+
+bool TplSearchPart::AssignedMarketSearch() const {
+    return rcbAssignedMarket->isChecked();
+}
+
+void TplSearchPart::SetAssignedMarketSearch(bool on) {
+    rcbAssignedMarket->setChecked(on);
+}
+
+void TplSearchPart::SaveState() {
+    CloseAllTabs(false);
+    SaveKeywordHistory();
+}
+
+void TplSearchPart::FocusKeyword() {
+    rcbKeyword->setFocus();
+}
+
+std::shared_ptr<search::TplNormalSearch> TplSearchPart::CurrentJob() const {
+    if (rtcNormal->FirstIsPlaceholder())
+        return nullptr;
+    return rtcNormal->Job(rtcNormal->currentIndex());
 }
 
 } // namespace pelorin::ui

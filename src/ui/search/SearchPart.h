@@ -5,6 +5,7 @@
 #include "core/search/ResultList.h"
 #include "core/search/SearchConditions.h"
 #include "core/search/TplNormalSearch.h"
+#include "ui/shell/WindowParts.h"
 
 #include <QObject>
 #include <QString>
@@ -56,11 +57,25 @@ enum class RowMenuSection { Keep, Markets, List };
 // caption where that depends on the row.
 using RowMenuPrepare = std::function<void(QAction* item, const TplRowMenuContext& context)>;
 
+// What another part adds to the start of a search.
+class SearchStartSteps {
+public:
+    virtual ~SearchStartSteps() = default;
+    // Once the keyword passed: false stops the search (an assigned-market
+    // search while nobody is logged in).
+    virtual bool BeforeSearch() { return true; }
+    // After a normal goods search started (the market-watch tip).
+    virtual void NormalSearchStarted() {}
+};
+
 // The search side of the main window: the search bar and the detail panel,
 // the category combos, the result tabs with their jobs, the result list,
 // the search-information panel, the state texts and the links to the
-// fraud-report service. Installed into the window by InstallSearchPart.
-class TplSearchPart : public QObject, public search::SearchOwner {
+// fraud-report service.
+class TplSearchPart : public QObject,
+                      public search::SearchOwner,
+                      public WindowPart,
+                      public KeywordSearch {
     Q_OBJECT
 public:
     explicit TplSearchPart(TplMainChrome& window);
@@ -118,17 +133,28 @@ public:
     QTimer* tmrState;
     QTimer* tmrSearch;
 
-    // Steps owned by other parts; empty ones are skipped.
-    std::function<void()> ShowWatchTip; // after a normal search starts
-    // Before a search is started, once the keyword passed: false stops it
-    // (an assigned-market search while nobody is logged in).
-    std::function<bool()> BeforeSearch;
+    // Steps of other parts run at the start of a search, in order.
+    void AddStartSteps(SearchStartSteps* steps) { StartSteps.push_back(steps); }
+
+    // --- Steps of the window: the categories at the first tick, the
+    // assigned-market box at logout, tabs closed and keywords kept at the end.
+    void FirstTick(net::TplSocket& socket) override;
+    void LoggedOut() override;
+    void SaveState() override;
+
+    // --- What other parts ask of the search side.
+    void FocusKeyword() override;
+    // The job of the tab in front; null for the placeholder tab.
+    std::shared_ptr<search::TplNormalSearch> CurrentJob() const;
+    // The assigned-market box of the search bar.
+    bool AssignedMarketSearch() const;
+    void SetAssignedMarketSearch(bool on);
 
     // --- Search conditions.
     void rbbSearchClick();
     // A goods search for keyword on the result page, as if typed and the
     // search button pressed.
-    void SearchKeyword(const QString& keyword);
+    void SearchKeyword(const QString& keyword) override;
     search::SearchControls ReadControls() const;
     TplSearchInfo CollectSearchInfo(int searchKind);
     // Puts a record back into the controls and the panel; returns the
@@ -197,6 +223,10 @@ public:
 
     QString SelectedCheatNumber;
 
+signals:
+    // The user clicked the assigned-market box.
+    void assignedMarketClicked(bool checked);
+
 private:
     void BuildSearchBar();
     void BuildDetailPanel();
@@ -217,6 +247,7 @@ private:
         RowMenuPrepare Prepare;
     };
     std::vector<AddedMenuItem> AddedMenuItems;
+    std::vector<SearchStartSteps*> StartSteps;
     std::array<QAction*, 3> MenuSectionEnds{}; // the separator after each section
     std::array<TplResultList*, 5> PageLists{};
 
@@ -228,8 +259,5 @@ private:
     int TabUpdates = 0;         // tab changes made by the program, not the user
     OwnerThread Thread; // last: detaches the workers first
 };
-
-// The window-part installer (see ui/shell/WindowParts.h).
-void InstallSearchPart(TplMainChrome& window);
 
 } // namespace pelorin::ui

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "ui/shell/WindowLayout.h"
+#include "ui/shell/WindowParts.h"
 
 #include <QWidget>
 #include <array>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 class QHeaderView;
 class QLabel;
@@ -27,51 +26,6 @@ class TplWindowMover;
 // The pages of the main window (CurrentPage).
 enum Page { PageNormal = 0, PageAlarm = 1, PageInterest = 2, PageDonation = 3, PageCheat = 4 };
 inline constexpr int kPageCount = 5;
-
-// Steps of the session that belong to other parts of the program. Each is
-// empty until the part that owns it installs itself (see WindowParts.h);
-// an empty step is skipped.
-struct TplWindowHooks {
-    std::function<void(net::TplSocket&)> LoadCategories; // first tick, after the address
-    std::function<void(net::TplSocket&)> AutoLogin;      // first tick, when AutoLogin is 1
-    std::function<void()> StartNoticeTicker;             // end of the first tick
-    std::function<bool(int mode)> ShowAccountDialog;     // 0 login, 1 join, 2 edit
-    std::function<void()> StartMemberSession;            // after a login or join
-    // What StartMemberSession runs, owned by the parts that keep member data:
-    // ClearWatchList empties the market-watch list before loading;
-    // LoadMemberData runs in order on the session's one connection (watch
-    // groups and entries first, then the interest items), each step returning
-    // false when its exchange failed (the socket then holds the error);
-    // AfterMemberSession follows once the connection is done without error
-    // (market watch switched on, or one scan, by AutoStart).
-    // The steps run on the window thread, each running its own exchange off
-    // it (RunWithBusyCursor). StartMemberSession stops at the first step that
-    // fails and reports the socket's error once. Order: the parts install in
-    // folder order (watch before member: the member part joins last, see
-    // src/ui/member/CMakeLists.txt); each appends its step, so the watch
-    // loads (FF00, FL00) run before the interest items (IL00).
-    std::function<void()> ClearWatchList;
-    std::vector<std::function<bool(net::TplSocket&)>> LoadMemberData;
-    std::function<void()> AfterMemberSession;
-    // The market-watch page's side of the member commands (set by the watch
-    // part): the caption of the tree node selected (false when none is),
-    // which an interest item added from rlvAlarm is kept under; and deleting
-    // the selected collected results (the delete command on page 1).
-    std::function<bool(std::string& caption)> SelectedWatchCaption;
-    std::function<void()> DeleteWatchResults;
-    // The shared delete command (mnuDeleteClick / rbbDeleteClick, set by the
-    // member part): asks for a login first, then deletes on page 1 or 2.
-    std::function<void()> DeleteSelectedRows;
-    std::function<void()> ShowOptionsDialog;      // rbbConfig
-    std::vector<std::function<void()>> OnLogout;  // member data to drop
-    std::vector<std::function<void()>> OnDestroy; // saving at exit (not when uninstalling)
-
-    // The web panels' engine, started after StartNoticeTicker.
-    std::function<void()> StartWebPanels;
-    // A goods search for the keyword, as if typed and the search button
-    // pressed (the recent-keyword bar's links).
-    std::function<void(const QString& keyword)> StartKeywordSearch;
-};
 
 // The main window's own frame and regions: a borderless, rounded window with
 // its top bar (logo, page buttons, member and window buttons, the keyword
@@ -166,7 +120,8 @@ public:
     // Member buttons for a logged-in member or for nobody.
     void ShowMemberButtons(bool member);
 
-    TplWindowHooks Hooks;
+    // The parts the window was built with (see WindowParts.h).
+    TplWindowParts Parts;
     // The window's own server connection (owned by the main window).
     net::TplSocket* Socket = nullptr;
     // Held while a result list is filled.

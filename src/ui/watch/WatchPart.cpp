@@ -8,7 +8,6 @@
 #include "core/watch/WatchRequests.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
-#include "ui/search/ResultTabs.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MainChrome.h"
@@ -117,8 +116,9 @@ void TplAlarmTree::dropEvent(QDropEvent* event) {
 
 // --- The part
 
-TplWatchPart::TplWatchPart(TplMainChrome& window)
-    : QObject(&window), Window(window), List(std::make_shared<watch::TplAlarmSearchList>()) {
+TplWatchPart::TplWatchPart(TplMainChrome& window, TplSearchPart& search)
+    : QObject(&window), Window(window), List(std::make_shared<watch::TplAlarmSearchList>()),
+      SearchSide(search) {
     window.setProperty(kPartProperty, QVariant::fromValue<QObject*>(this));
     BuildTree();
     BuildList();
@@ -131,10 +131,6 @@ TplWatchPart::~TplWatchPart() = default;
 
 TplWatchPart* TplWatchPart::Of(const TplMainChrome& window) {
     return static_cast<TplWatchPart*>(window.property(kPartProperty).value<QObject*>());
-}
-
-TplSearchPart* TplWatchPart::Search() const {
-    return TplSearchPart::Of(Window);
 }
 
 QString TplWatchPart::CountCaption(const std::string& keyword, int count) {
@@ -192,7 +188,6 @@ void TplWatchPart::BuildSwitch() {
 }
 
 void TplWatchPart::Connect() {
-    TplWindowHooks& hooks = Window.Hooks;
     connect(tmrAlarm, &QTimer::timeout, this, &TplWatchPart::tmrAlarmTimer);
     connect(mnuAlarmState, &QAction::triggered, this, &TplWatchPart::mnuAlarmStateClick);
     connect(Window.rbbAlarm, &QAbstractButton::clicked, this, &TplWatchPart::rbbAlarmClick);
@@ -227,52 +222,52 @@ void TplWatchPart::Connect() {
     connect(mnuRenameGroup, &QAction::triggered, this, &TplWatchPart::mnuRenameGroupClick);
     connect(mnuDeleteGroup, &QAction::triggered, this, &TplWatchPart::mnuDeleteGroupClick);
     connect(mnuDeleteItem, &QAction::triggered, this, &TplWatchPart::mnuDeleteItemClick);
-    if (TplSearchPart* search = Search()) {
-        search->SetPageList(PageAlarm, rlvAlarm);
-        search->AddRowMenuItem(
-            RowMenuSection::Keep, QStringLiteral("장터감시 등록(&W)"),
-            [](QAction* item, const TplRowMenuContext& context) {
-                item->setVisible(context.Page != PageAlarm && context.Page != PageInterest);
-            },
-            [this] { mnuAddAlarmClick(); });
-    }
-    hooks.SelectedWatchCaption = [this](std::string& caption) {
-        QTreeWidgetItem* node = rtvAlarm->currentItem();
-        if (!node)
-            return false;
-        caption = ToCp949(node->text(0));
-        return true;
-    };
-    hooks.DeleteWatchResults = [this] { DeleteWatchResults(); };
+    TplSearchPart* search = Search();
+    search->SetPageList(PageAlarm, rlvAlarm);
+    search->AddRowMenuItem(
+        RowMenuSection::Keep, QStringLiteral("장터감시 등록(&W)"),
+        [](QAction* item, const TplRowMenuContext& context) {
+            item->setVisible(context.Page != PageAlarm && context.Page != PageInterest);
+        },
+        [this] { mnuAddAlarmClick(); });
+    search->AddStartSteps(this);
+}
 
-    // Session steps: the watch loads go first on the session's connection.
-    hooks.ClearWatchList = [this] {
-        List->RemoveWatch(-1);
-        AlarmRows->SetTable(List->Results);
-    };
-    hooks.LoadMemberData.insert(hooks.LoadMemberData.begin(), [this](net::TplSocket& socket) {
-        const std::string id = Session().MemberID, email = Session().MemberEmail;
-        return LoadWatchGroups(socket, id) && LoadWatchEntries(socket, email);
-    });
-    hooks.AfterMemberSession = [this] {
-        if (st::AutoStart.Read() == 1) {
-            if (!IsWatchOn)
-                mnuAlarmStateClick();
-        } else {
-            StartScan();
-        }
-    };
-    hooks.OnLogout.push_back([this] {
-        tmrAlarm->stop();
-        if (IsWatchOn)
+bool TplWatchPart::SelectedWatchCaption(std::string& caption) const {
+    QTreeWidgetItem* node = rtvAlarm->currentItem();
+    if (!node)
+        return false;
+    caption = ToCp949(node->text(0));
+    return true;
+}
+
+void TplWatchPart::ClearMemberData() {
+    List->RemoveWatch(-1);
+    AlarmRows->SetTable(List->Results);
+}
+
+bool TplWatchPart::LoadMemberData(net::TplSocket& socket) {
+    const std::string id = Session().MemberID, email = Session().MemberEmail;
+    return LoadWatchGroups(socket, id) && LoadWatchEntries(socket, email);
+}
+
+void TplWatchPart::MemberDataLoaded() {
+    if (st::AutoStart.Read() == 1) {
+        if (!IsWatchOn)
             mnuAlarmStateClick();
-        List->RemoveWatch(-1);
-        AlarmRows->SetTable(List->Results);
-        rtvAlarm->clear();
-        OthersGroupNode = nullptr;
-    });
-    if (TplSearchPart* search = Search())
-        search->ShowWatchTip = [this] { ShowWatchTip(); };
+    } else {
+        StartScan();
+    }
+}
+
+void TplWatchPart::LoggedOut() {
+    tmrAlarm->stop();
+    if (IsWatchOn)
+        mnuAlarmStateClick();
+    List->RemoveWatch(-1);
+    AlarmRows->SetTable(List->Results);
+    rtvAlarm->clear();
+    OthersGroupNode = nullptr;
 }
 
 bool TplWatchPart::eventFilter(QObject* watched, QEvent* event) {
@@ -414,8 +409,7 @@ bool TplWatchPart::LoggedInOrAsk() {
 }
 
 void TplWatchPart::rbbAddAlarmClick() {
-    TplSearchPart* search = Search();
-    if (!search || search->rtcNormal->FirstIsPlaceholder())
+    if (!Search()->CurrentJob())
         return;
     if (!Session().LoggedIn) {
         ShowMessageBox(&Window,
@@ -423,8 +417,7 @@ void TplWatchPart::rbbAddAlarmClick() {
         if (!LoggedInOrAsk())
             return;
     }
-    const int tab = search->rtcNormal->currentIndex();
-    const std::shared_ptr<search::TplNormalSearch> job = search->rtcNormal->Job(tab);
+    const std::shared_ptr<search::TplNormalSearch> job = Search()->CurrentJob();
     if (!job)
         return;
     const char kind = job->Conditions.SearchKind.empty() ? '0' : job->Conditions.SearchKind[0];
@@ -532,10 +525,6 @@ void TplWatchPart::rtvAlarmChange() {
         rlvAlarm->selectRow(0);
         rlvAlarm->setFocus();
     }
-}
-
-void InstallWatchPart(TplMainChrome& window) {
-    new TplWatchPart(window);
 }
 
 } // namespace pelorin::ui

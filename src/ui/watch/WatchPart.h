@@ -4,6 +4,8 @@
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchReplies.h"
+#include "ui/search/SearchPart.h"
+#include "ui/shell/WindowParts.h"
 
 #include <QObject>
 #include <QTreeWidget>
@@ -24,7 +26,6 @@ class TplMainChrome;
 class TplPictureButton;
 class TplResultList;
 class TplResultListModel;
-class TplSearchPart;
 
 // Kinds of node of the watch tree, told apart by their image index.
 enum AlarmNodeImage { IMG_GROUP = 0, IMG_ENTRY = 1, IMG_ROOT = 2 };
@@ -59,12 +60,17 @@ protected:
 
 // The market watch in the main window: the tree of groups and entries, the
 // watch result list, scanning with tmrAlarm and its switch in the status bar,
-// the alarm popup and sound, the tip dialog and the tree editing.
-// Installed by InstallWatchPart.
-class TplWatchPart : public QObject, public watch::WatchOwner {
+// the alarm popup and sound, the tip dialog and the tree editing. It adds
+// its list and row-menu item to the search part's.
+class TplWatchPart : public QObject,
+                     public watch::WatchOwner,
+                     public WindowPart,
+                     public MemberData,
+                     public WatchSelection,
+                     public SearchStartSteps {
     Q_OBJECT
 public:
-    explicit TplWatchPart(TplMainChrome& window);
+    TplWatchPart(TplMainChrome& window, TplSearchPart& search);
     ~TplWatchPart() override;
     static TplWatchPart* Of(const TplMainChrome& window);
 
@@ -92,6 +98,15 @@ public:
     int GroupEditMode = 1;
     // Scan workers running; a tick while one runs starts none.
     int ScansRunning = 0;
+
+    // --- The member session: the watch list emptied, then the groups and
+    // entries loaded first on its connection; afterwards market watch is
+    // switched on, or one scan runs (AutoStart).
+    void ClearMemberData() override;
+    bool LoadMemberData(net::TplSocket& socket) override;
+    void MemberDataLoaded() override;
+    void LoggedOut() override;
+    void NormalSearchStarted() override { ShowWatchTip(); }
 
     // --- Loading (StartMemberSession, on its connected socket).
     bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId);
@@ -143,8 +158,9 @@ public:
     void RenumberGroups();
     void StartLabelEdit(TplAlarmNode* node);
 
-    // The shared delete command on the watch page (Hooks.DeleteWatchResults).
-    void DeleteWatchResults();
+    // The shared delete command on the watch page.
+    void DeleteWatchResults() override;
+    bool SelectedWatchCaption(std::string& caption) const override;
 
     // The caption of an entry node or the root with a count.
     static QString CountCaption(const std::string& keyword, int count);
@@ -170,13 +186,13 @@ private:
     // cursor when called on it.
     void OffWindowThread(const std::function<void()>& exchange);
     void OnWindowThread(const std::function<void()>& step);
-    TplSearchPart* Search() const;
+    TplSearchPart* Search() const { return &SearchSide; }
+
+    TplSearchPart& SearchSide;
 
     bool Editing = false;
     QString EditBefore;
     OwnerThread Thread; // last: detaches the workers first
 };
-
-void InstallWatchPart(TplMainChrome& window);
 
 } // namespace pelorin::ui

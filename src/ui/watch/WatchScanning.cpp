@@ -8,7 +8,6 @@
 #include "core/watch/WatchRequests.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
-#include "ui/search/ResultTabs.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MainChrome.h"
@@ -96,8 +95,7 @@ bool TplWatchPart::SetWatchState(bool on) {
 
 void TplWatchPart::mnuAlarmStateClick() {
     SetWatchState(!IsWatchOn);
-    if (TplSearchPart* search = Search())
-        search->rcbKeyword->setFocus();
+    Search()->FocusKeyword();
 }
 
 void TplWatchPart::tmrAlarmTimer() {

@@ -4,6 +4,7 @@
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/QtText.h"
 #include "ui/shell/Session.h"
+#include "ui/shell/WindowParts.h"
 #include "ui/web/EmbeddedBrowser.h"
 
 #include <QEvent>
@@ -38,8 +39,8 @@ std::function<bool(const std::string& pageText)>& PublishedVersionCheck() {
     return check;
 }
 
-TplWebPanels::TplWebPanels(TplMainChrome& window)
-    : QObject(&window), Window(window), RetryMs(web::kLoadRetryMs),
+TplWebPanels::TplWebPanels(TplMainChrome& window, KeywordSearch* search)
+    : QObject(&window), Window(window), Search(search), RetryMs(web::kLoadRetryMs),
       LoadTimeoutMs(web::kPageLoadTimeoutMs) {
     QPalette white = window.rpnBanner->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -139,8 +140,8 @@ void TplWebPanels::ebdRecentKeywordBeforeNavigate2(const QString& url, bool& can
         if (!keyword)
             return; // any other page loads inside the bar
         cancel = true;
-        if (Window.Hooks.StartKeywordSearch)
-            Window.Hooks.StartKeywordSearch(FromCp949(*keyword));
+        if (Search)
+            Search->SearchKeyword(FromCp949(*keyword));
     } catch (...) {
         // A failed keyword search leaves the bar as it is.
     }

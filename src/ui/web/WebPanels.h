@@ -12,6 +12,7 @@ class QWidget;
 
 namespace pelorin::ui {
 
+class KeywordSearch;
 class TplEmbeddedBrowser;
 class TplMainChrome;
 
@@ -29,7 +30,8 @@ std::function<bool(const std::string& pageText)>& PublishedVersionCheck();
 class TplWebPanels : public QObject {
     Q_OBJECT
 public:
-    explicit TplWebPanels(TplMainChrome& window);
+    // search starts the keyword bar's searches (none when null).
+    TplWebPanels(TplMainChrome& window, KeywordSearch* search);
     ~TplWebPanels() override;
 
     // The part installed in window, or null.
@@ -40,6 +42,7 @@ public:
     bool EngineStarted() const { return ebdWB != nullptr; }
 
     TplMainChrome& Window;
+    KeywordSearch* Search;
     TplEmbeddedBrowser* ebdRecentKeyword = nullptr; // null until the engine starts
     QWidget* rpnWB;
     TplEmbeddedBrowser* ebdWB = nullptr;
@@ -84,9 +87,5 @@ private:
 
     QWebEngineProfile* Profile = nullptr;
 };
-
-// The window-part installer (see ui/shell/WindowParts.h): the panels and
-// the notice ticker.
-void InstallWebPart(TplMainChrome& window);
 
 } // namespace pelorin::ui

@@ -23,7 +23,6 @@ namespace {
 // A timer rather than a posted call: whatever the first tick queued (the
 // start-up probe's exit, the first pictures) runs before the engine starts.
 constexpr int kEngineStartDelayMs = 1;
-constexpr int kKeywordLogMs = 500;
 
 void ReportProbe() {
     std::printf("web-probe: ready\n");
@@ -32,25 +31,14 @@ void ReportProbe() {
 
 } // namespace
 
-void InstallWebPart(TplMainChrome& window) {
-    auto* ticker = new TplNoticeTicker(window);
-    window.Hooks.StartNoticeTicker = [ticker] { ticker->Start(); };
-
-    const bool probe = !qEnvironmentVariableIsEmpty("PELORIN_WEB_PROBE");
-    if (qEnvironmentVariable("PELORIN_WEB_PANELS") == QStringLiteral("0")) {
-        if (probe)
-            window.Hooks.StartWebPanels = [&window] {
-                QTimer::singleShot(kEngineStartDelayMs, &window, &ReportProbe);
-            };
+TplWebPart::TplWebPart(TplMainChrome& window, KeywordSearch* search)
+    : QObject(&window), Window(window), Ticker(new TplNoticeTicker(window)) {
+    if (qEnvironmentVariable("PELORIN_WEB_PANELS") == QStringLiteral("0"))
         return;
-    }
-    auto* panels = new TplWebPanels(window);
-    window.Hooks.StartWebPanels = [panels] {
-        QTimer::singleShot(kEngineStartDelayMs, panels, &TplWebPanels::StartEngine);
-    };
-    if (probe) {
+    Panels = new TplWebPanels(window, search);
+    if (!qEnvironmentVariableIsEmpty("PELORIN_WEB_PROBE")) {
         auto reported = std::make_shared<bool>(false);
-        QObject::connect(panels, &TplWebPanels::bannerPainted, panels, [reported] {
+        QObject::connect(Panels, &TplWebPanels::bannerPainted, Panels, [reported] {
             if (!*reported)
                 ReportProbe();
             *reported = true;
@@ -58,50 +46,12 @@ void InstallWebPart(TplMainChrome& window) {
     }
 }
 
-void WhenWebPanelsShown(TplMainChrome& window, std::function<void()> done, bool reloadKeywords,
-                        int giveUpMs) {
-    TplWebPanels* panels = TplWebPanels::Of(window);
-    if (!panels) {
-        done();
-        return;
-    }
-    struct Wait {
-        bool keywords = false, banner = false, finished = false;
-        std::function<void()> done;
-        std::vector<QMetaObject::Connection> connections;
-        void Check(bool force) {
-            if (finished || !(force || (keywords && banner)))
-                return;
-            finished = true;
-            for (const auto& c : connections)
-                QObject::disconnect(c);
-            done();
-        }
-    };
-    auto wait = std::make_shared<Wait>();
-    wait->done = std::move(done);
-    wait->banner = panels->EngineStarted() && !panels->ebdWB->Loading() &&
-                   !panels->ebdWB->RequestedUrl().isEmpty();
-    wait->connections = {
-        QObject::connect(panels, &TplWebPanels::keywordBarLoaded, panels,
-                         [wait] {
-                             wait->keywords = true;
-                             wait->Check(false);
-                         }),
-        QObject::connect(panels, &TplWebPanels::bannerPainted, panels,
-                         [wait] {
-                             wait->banner = true;
-                             wait->Check(false);
-                         }),
-    };
-    QTimer::singleShot(giveUpMs, panels, [wait] { wait->Check(true); });
-    if (reloadKeywords && panels->EngineStarted())
-        // pelorind logs a search just after its reply: give it a moment.
-        QTimer::singleShot(kKeywordLogMs, panels, [panels] { panels->tmrRecentKeywordTimer(); });
-    else if (panels->EngineStarted() && !panels->ebdRecentKeyword->Loading() &&
-             !panels->ebdRecentKeyword->RequestedUrl().isEmpty())
-        wait->keywords = true;
-    wait->Check(false);
+void TplWebPart::WindowReady() {
+    Ticker->Start();
+    if (Panels)
+        QTimer::singleShot(kEngineStartDelayMs, Panels, &TplWebPanels::StartEngine);
+    else if (!qEnvironmentVariableIsEmpty("PELORIN_WEB_PROBE"))
+        QTimer::singleShot(kEngineStartDelayMs, &Window, &ReportProbe);
 }
 
 } // namespace pelorin::ui

@@ -1,16 +1,28 @@
 #pragma once
 
-#include <functional>
+#include "ui/shell/WindowParts.h"
+
+#include <QObject>
 
 namespace pelorin::ui {
 
 class TplMainChrome;
+class TplNoticeTicker;
+class TplWebPanels;
 
-// Runs done once the window's web panels show their pages (the keyword bar
-// loaded, the banner drawn), at once when the window has none, and after
-// giveUpMs at the latest. With reloadKeywords the keyword bar loads its page
-// again first (to show searches made since). For pictures of the window.
-void WhenWebPanelsShown(TplMainChrome& window, std::function<void()> done, bool reloadKeywords,
-                        int giveUpMs);
+// How the web content joins the main window: the notice ticker and the two
+// panels, whose engine starts once the window is ready.
+class TplWebPart : public QObject, public WindowPart {
+    Q_OBJECT
+public:
+    // search starts the keyword bar's searches (none when null).
+    TplWebPart(TplMainChrome& window, KeywordSearch* search);
+
+    void WindowReady() override;
+
+    TplMainChrome& Window;
+    TplNoticeTicker* Ticker;
+    TplWebPanels* Panels = nullptr; // null when left out (PELORIN_WEB_PANELS=0)
+};
 
 } // namespace pelorin::ui

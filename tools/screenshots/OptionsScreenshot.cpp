@@ -1,4 +1,4 @@
-#include "ui/options/OptionsScreenshot.h"
+#include "OptionsScreenshot.h"
 
 #include "ui/options/ConfigDialog.h"
 

@@ -1,4 +1,4 @@
-#include "ui/watch/WatchScreenshot.h"
+#include "WatchScreenshot.h"
 
 #include "core/common/Cp949.h"
 #include "core/common/SettingsTable.h"
@@ -53,7 +53,7 @@ std::string ScanRecordsFromSearch(const TplSearchInfo& info, int watchId, int ro
 void StageWatchScreenshot(TplMainChrome& window, std::function<void()> done) {
     TplWatchPart* watch = TplWatchPart::Of(window);
     TplSearchPart* search = TplSearchPart::Of(window);
-    if (!watch || !search || !window.Hooks.StartMemberSession) {
+    if (!watch || !search || !window.Parts.Account) {
         done();
         return;
     }
@@ -103,7 +103,7 @@ void StageWatchScreenshot(TplMainChrome& window, std::function<void()> done) {
     }
     search->rcbKeyword->setEditText({});
     settings::AutoStart.Write(1);
-    window.Hooks.StartMemberSession();
+    window.Parts.Account->StartMemberSession();
 
     // Rows collected for the saved searches, as scans bring them.
     std::string body;

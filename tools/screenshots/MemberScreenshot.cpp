@@ -1,5 +1,6 @@
-#include "ui/member/MemberScreenshot.h"
+#include "MemberScreenshot.h"
 
+#include "SearchScreenshot.h"
 #include "core/common/Cp949.h"
 #include "core/member/Account.h"
 #include "core/net/TplSocket.h"
@@ -8,7 +9,6 @@
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
 #include "ui/search/SearchPart.h"
-#include "ui/search/SearchScreenshot.h"
 #include "ui/shell/BusyCall.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
@@ -52,8 +52,8 @@ bool LogInScreenshotMember(TplMainChrome& window) {
     }
     session.LoggedIn = true;
     session.MemberEmail = kEmail;
-    if (window.Hooks.StartMemberSession)
-        window.Hooks.StartMemberSession();
+    if (window.Parts.Account)
+        window.Parts.Account->StartMemberSession();
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// A web host for update tests on a free loopback port, on a thread of its
-// own: answers GET path with its body, 404 otherwise. A path can be served
-// cut (the header promises every byte, half of them come, then the
-// connection closes) or trickled (small pieces with pauses, so that a run
-// can be stopped in the middle).
+// The web host of the tests, on a free loopback port and a thread of its
+// own (so it answers whether or not the test runs an event loop): GET path
+// gets its body, anything else a 404. A path can be served cut (the header
+// promises every byte, half of them come, then the connection closes) or
+// trickled (small pieces with pauses, so that a run can be stopped in the
+// middle). A host can also misbehave on every request: an HTTP error
+// status, bytes that are no HTTP at all, or no answer.
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -15,14 +17,20 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace pelorin::test {
 
-class ReleaseHost {
+class TestWebHost {
 public:
     enum class Mode { Full, Cut, Trickle };
+    enum class Misbehaviour { None, Status404, Status500, Garbage, Silent };
 
-    ReleaseHost() {
+    // Serving path with body from the start.
+    TestWebHost(const std::string& path, std::string body) : TestWebHost() {
+        Put(path, std::move(body));
+    }
+    explicit TestWebHost(Misbehaviour misbehaviour = Misbehaviour::None) : Answering(misbehaviour) {
         Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -34,14 +42,16 @@ public:
         Port = ntohs(address.sin_port);
         Thread = std::thread([this] { Serve(); });
     }
-    ~ReleaseHost() {
+    ~TestWebHost() {
         Stopping = true;
         ::shutdown(Listener, SHUT_RDWR);
         ::close(Listener);
         Thread.join();
+        for (int client : Held)
+            ::close(client);
     }
-    ReleaseHost(const ReleaseHost&) = delete;
-    ReleaseHost& operator=(const ReleaseHost&) = delete;
+    TestWebHost(const TestWebHost&) = delete;
+    TestWebHost& operator=(const TestWebHost&) = delete;
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port); }
 
@@ -69,20 +79,25 @@ private:
             const int client = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            Answer(client);
-            ::close(client);
+            if (Answer(client))
+                ::close(client);
+            else
+                Held.push_back(client); // a silent host keeps its peers open
         }
     }
 
-    void Answer(int client) {
+    // false when the connection is to stay open.
+    bool Answer(int client) {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
-                return;
+                return true;
             request.append(buffer, static_cast<std::size_t>(n));
         }
+        if (Answering != Misbehaviour::None)
+            return Misbehave(client);
         const auto start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         File file;
@@ -98,7 +113,7 @@ private:
         if (!found) {
             Send(client,
                  "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            return;
+            return true;
         }
         Send(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.body.size()) +
                          "\r\nConnection: close\r\n\r\n");
@@ -107,12 +122,36 @@ private:
         } else if (file.mode == Mode::Trickle) {
             for (std::size_t at = 0; at < file.body.size() && !Stopping; at += 512) {
                 if (!Send(client, file.body.substr(at, 512)))
-                    return;
+                    return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         } else {
             Send(client, file.body);
         }
+        return true;
+    }
+
+    bool Misbehave(int client) {
+        switch (Answering) {
+        case Misbehaviour::Status404:
+        case Misbehaviour::Status500: {
+            const std::string body = "<html><body>error</body></html>";
+            Send(client, std::string(Answering == Misbehaviour::Status404
+                                         ? "HTTP/1.1 404 Not Found\r\n"
+                                         : "HTTP/1.1 500 Server Error\r\n") +
+                             "Content-Type: text/html\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            return true;
+        }
+        case Misbehaviour::Garbage:
+            Send(client, std::string("\x01\x02\xFF garbage \x00\x7F\r\n\r\n", 18));
+            return true;
+        case Misbehaviour::Silent:
+            return false;
+        case Misbehaviour::None:
+            break;
+        }
+        return true;
     }
 
     static bool Send(int client, const std::string& bytes) {
@@ -127,6 +166,8 @@ private:
         return true;
     }
 
+    const Misbehaviour Answering;
+    std::vector<int> Held; // the serving thread's
     int Listener = -1;
     int Port = 0;
     std::atomic<bool> Stopping{false};

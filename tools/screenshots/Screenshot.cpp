@@ -1,19 +1,19 @@
 #include "Screenshot.h"
 
+#include "MemberScreenshot.h"
+#include "OptionsScreenshot.h"
+#include "SearchScreenshot.h"
+#include "SetupScreenshot.h"
+#include "UpdateScreenshot.h"
+#include "WatchScreenshot.h"
+#include "WebScreenshot.h"
 #include "core/common/SettingsTable.h"
 #include "ui/app/MainWindow.h"
-#include "ui/member/MemberScreenshot.h"
-#include "ui/options/OptionsScreenshot.h"
-#include "ui/search/SearchScreenshot.h"
-#include "ui/setup/SetupScreenshot.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/Splash.h"
-#include "ui/update/UpdateScreenshot.h"
 #include "ui/watch/AlarmMsg.h"
 #include "ui/watch/Popup.h"
-#include "ui/watch/WatchScreenshot.h"
-#include "ui/web/WebPart.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,10 +22,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-
-namespace pelorin::ui {
-void InstallWindowParts(TplMainChrome& window);
-}
 
 namespace pelorin::app {
 
@@ -71,7 +67,7 @@ int RunScreenshot(const QString& kind, const QString& path) {
         // The pictures show the results, not the market-watch tip that
         // follows a search.
         settings::AlarmTip.Write(0);
-        TfrmplPelorin window(&InstallWindowParts);
+        TfrmplPelorin window(WindowPartSet::All());
         int result = 1;
         QObject::connect(&window, &TfrmplPelorin::programEnding,
                          [](int code) { QApplication::exit(code == 0 ? 1 : code); });

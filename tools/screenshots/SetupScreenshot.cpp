@@ -1,4 +1,4 @@
-#include "ui/setup/SetupScreenshot.h"
+#include "SetupScreenshot.h"
 
 #include "ui/setup/FolderDialog.h"
 #include "ui/setup/StartupChain.h"

@@ -1,4 +1,4 @@
-#include "ui/update/UpdateScreenshot.h"
+#include "UpdateScreenshot.h"
 
 #include "ui/update/SmartUpdate.h"
 #include "ui/update/SmartUpdateWindow.h"

@@ -1,4 +1,4 @@
-#include "ui/search/SearchScreenshot.h"
+#include "SearchScreenshot.h"
 
 #include "ui/search/DetailControls.h"
 #include "ui/search/ResultList.h"
