@@ -5,7 +5,6 @@
 
 namespace pelorin::watch {
 
-
 bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId, WatchGroupsReply& out) {
     std::string body;
     out = {};
