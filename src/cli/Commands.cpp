@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <ostream>
-#include <sys/utsname.h>
 
 namespace pelorin::cli {
 
@@ -139,17 +138,6 @@ bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) 
         return false;
     }
     return true;
-}
-
-std::string OsVersionText() {
-    utsname u{};
-    if (uname(&u) != 0)
-        return "0.0";
-    const std::string release = u.release;
-    const auto first = release.find('.');
-    const auto second =
-        first == std::string::npos ? first : release.find_first_not_of("0123456789", first + 1);
-    return release.substr(0, second);
 }
 
 int CategoriesExitStatus(int errorCode) {

@@ -1,6 +1,7 @@
 #include "cli/MemberSession.h"
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
 #include "core/common/Text.h"
@@ -11,35 +12,10 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
 
 namespace pelorin::cli {
 
 namespace {
-
-// Echo off on standard input while it lives.
-class NoEcho {
-public:
-    NoEcho() {
-        if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            // TCSANOW: what is typed already stays (a script may be quick).
-            active_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
-        }
-    }
-    ~NoEcho() {
-        if (active_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-
-private:
-    termios saved_{};
-    bool active_ = false;
-};
 
 std::optional<std::string> AskWithoutEcho(const std::string& prompt, std::ostream& err) {
     std::string line;
@@ -90,7 +66,7 @@ std::optional<std::string> ReadPassword(const char* variable, const std::string&
                                         bool confirm, std::ostream& err) {
     if (const char* value = std::getenv(variable))
         return std::string(Trim(K(value)));
-    if (!isatty(STDIN_FILENO)) {
+    if (!StdinIsTerminal()) {
         err << "no password: set " << variable << " or run on a terminal\n";
         return std::nullopt;
     }

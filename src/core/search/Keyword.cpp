@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -177,7 +178,10 @@ bool KeywordHistory::Save(const std::string& path) const {
         if (!out)
             return false;
     }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    // Replaces an existing file on Windows too (std::rename does not there).
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
 }
 
 } // namespace pelorin::search
