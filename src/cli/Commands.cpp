@@ -3,6 +3,7 @@
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
+#include "core/common/Text.h"
 #include "core/net/TplSocket.h"
 #include "core/search/Categories.h"
 #include "core/search/Keyword.h"
@@ -114,7 +115,7 @@ private:
     std::shared_ptr<search::TplNormalSearch> job_;
     int progress_ = search::PROGRESS_FAILED;
     int reportedBadPages_ = 0;
-    search::OwnerThread thread_; // last: detached first
+    OwnerThread thread_; // last: detached first
 };
 
 } // namespace
@@ -130,7 +131,7 @@ bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) 
     std::string body;
     if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
                      net::kShortReadTimeoutMs))
-        server = search::TrimText(body); // a trailing line break is not part of the host
+        server = std::string(Trim(body)); // a trailing line break is not part of the host
     if (server.empty()) {
         err << FailureLine(K(kNoServerText)) << " (" << o.webHost << "/plupdate/server.txt: "
             << (http.ErrorText.empty() ? "empty" : FailureLine(http.ErrorText)) << ")\n";

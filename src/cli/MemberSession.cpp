@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/member/Account.h"
 #include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
@@ -64,7 +65,7 @@ OptionTake TakeMemberOption(const std::vector<std::string>& args, std::size_t& i
 std::optional<std::string> ReadPassword(const char* variable, const std::string& prompt,
                                         bool confirm, std::ostream& err) {
     if (const char* value = std::getenv(variable))
-        return member::TrimBlanks(K(value));
+        return std::string(Trim(K(value)));
     if (!StdinIsTerminal()) {
         err << "no password: set " << variable << " or run on a terminal\n";
         return std::nullopt;
@@ -81,7 +82,7 @@ std::optional<std::string> ReadPassword(const char* variable, const std::string&
             return std::nullopt;
         }
     }
-    return member::TrimBlanks(K(*first));
+    return std::string(Trim(K(*first)));
 }
 
 std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool confirm,
@@ -95,7 +96,7 @@ std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool co
 }
 
 int PrepareMember(const MemberOptions& o, MemberLogin& login, std::ostream& err) {
-    login.email = member::TrimBlanks(K(o.email));
+    login.email = std::string(Trim(K(o.email)));
     if (o.email.empty()) {
         err << "the member commands need --email E\n";
         return EXIT_USAGE;

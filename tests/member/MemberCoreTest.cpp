@@ -41,7 +41,6 @@ TEST(MemberAccount, EmailChecks) {
     EXPECT_EQ(EmailCheckMessage(EmailCheck::BadForm), K("이메일 형식이 잘못되었습니다."));
     EXPECT_EQ(EmailCheckMessage(EmailCheck::Quote),
               K("이메일은 (', \") 문자를 포함할 수 없습니다."));
-    EXPECT_EQ(TrimBlanks(" \t a b \x01\r\n"), "a b");
 }
 
 TEST(MemberAccount, RequestTexts) {

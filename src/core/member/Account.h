@@ -26,10 +26,6 @@ inline constexpr int kEmailMaxLength = 50;
 inline constexpr int kPasswordMaxLength = 20;
 inline constexpr int kNameMaxLength = 50;
 
-// Leading and trailing characters of code 32 or below removed (a trail byte
-// of code page 949 is never that low, so no character is cut).
-std::string TrimBlanks(std::string_view text);
-
 bool HasQuote(std::string_view text); // ' or "
 
 // CheckEmail on a trimmed text.

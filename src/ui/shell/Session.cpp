@@ -1,5 +1,6 @@
 #include "ui/shell/Session.h"
 
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 #include "platform/DesktopFolders.h"
 #include "platform/FileVersion.h"
@@ -34,7 +35,7 @@ void InitStartupValues() {
 }
 
 bool SendCL06(net::TplSocket& socket) {
-    return socket.SendRequest("CL06" + Startup().OsVersionText.toStdString());
+    return net::SendClientReport(socket, Startup().OsVersionText.toStdString());
 }
 
 namespace {

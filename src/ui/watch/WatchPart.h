@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchReplies.h"
@@ -195,7 +195,7 @@ private:
 
     bool Editing = false;
     QString EditBefore;
-    search::OwnerThread Thread; // last: detaches the workers first
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 } // namespace pelorin::ui

@@ -31,7 +31,7 @@ constexpr int kFirstFetchMs = 10;
 
 // --- TplNotice
 
-TplNotice::TplNotice(TplNoticeTicker* owner, std::shared_ptr<search::HandOverLink> link,
+TplNotice::TplNotice(TplNoticeTicker* owner, std::shared_ptr<HandOverLink> link,
                      std::shared_ptr<TplNoticeBoard> board, int stepPixels, int stepDelayMs)
     : Owner(owner), Link(std::move(link)), Board(std::move(board)), StepPixels(stepPixels),
       StepDelayMs(stepDelayMs) {
