@@ -48,32 +48,6 @@ std::string KeywordLink(const std::string& keyword) {
     return link + "/";
 }
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string RecentKeywordPage(const std::vector<std::string>& keywords,
                               const std::optional<std::string>& mainVersion) {
     std::string body = "<body topmargin=\"0\" leftmargin=\"0\" scroll=\"no\" "

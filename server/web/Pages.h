@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/Text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ std::string NoticeIndex(const std::string& noticeText);
 
 // Blanks become "%20"; the client turns them back.
 std::string KeywordLink(const std::string& keyword);
-std::string HtmlEscape(const std::string& text);
+using pelorin::HtmlEscape; // core/common/Text.h
 
 // The recent-keyword bar: one "LINK://keyword/" link per keyword, and the
 // main program's published version as "Pelorin.exe_<version>.icf" so the

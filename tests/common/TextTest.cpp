@@ -37,4 +37,13 @@ TEST(Text, TrimWhereUsesTheGivenBytes) {
     EXPECT_EQ(TrimWhere("---", [](char ch) { return ch == '-'; }), "");
 }
 
+TEST(Text, HtmlEscapeWritesEveryMarkupCharacterAsAReference) {
+    EXPECT_EQ(HtmlEscape(""), "");
+    EXPECT_EQ(HtmlEscape("<script>alert('x')</script>"),
+              "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;");
+    EXPECT_EQ(HtmlEscape("a=\"1\" & b"), "a=&quot;1&quot; &amp; b");
+    EXPECT_EQ(HtmlEscape("&amp;"), "&amp;amp;");                     // escaped again, never trusted
+    EXPECT_EQ(HtmlEscape("\xB0\xA1 \xC7\xD1"), "\xB0\xA1 \xC7\xD1"); // code page 949 stays
+}
+
 } // namespace

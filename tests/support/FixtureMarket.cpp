@@ -1,5 +1,7 @@
 #include "support/FixtureMarket.h"
 
+#include "core/common/Text.h"
+
 #include <chrono>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -9,29 +11,6 @@
 namespace pelorin::test {
 namespace {
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 using Posting = FixtureMarket::Posting;
 
 std::string Rss(const std::string& base, const std::vector<Posting>& postings) {
@@ -39,7 +18,7 @@ std::string Rss(const std::string& base, const std::vector<Posting>& postings) {
                       "<channel><title>시험장터</title><link>" +
                       base + "</link>";
     for (const Posting& p : postings) {
-        out += "<item><title>" + Escaped(p.subject) + "</title><link>" + base + "/item/" + p.id +
+        out += "<item><title>" + HtmlEscape(p.subject) + "</title><link>" + base + "/item/" + p.id +
                "</link><guid>" + p.id + "</guid><pubDate>Sun, 13 Dec 2026 09:30:00 +0900" +
                "</pubDate></item>";
     }
@@ -51,7 +30,7 @@ std::string Atom(const std::string& base, const std::vector<Posting>& postings) 
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>시험장터</title>";
     for (const Posting& p : postings) {
-        out += "<entry><title>" + Escaped(p.subject) + "</title><id>" + p.id +
+        out += "<entry><title>" + HtmlEscape(p.subject) + "</title><id>" + p.id +
                "</id><link href=\"" + base + "/item/" + p.id +
                "\"/><updated>2026-12-13T00:30:00Z</updated></entry>";
     }
@@ -73,7 +52,7 @@ std::string Html(const std::vector<Posting>& postings) {
     std::string out = "<!doctype html><html><body><ul class=\"board\">";
     for (const Posting& p : postings) {
         out += "<li class=\"row\"><a class=\"title\" href=\"/item/" + p.id + "\">" +
-               Escaped(p.subject) + "</a></li>";
+               HtmlEscape(p.subject) + "</a></li>";
     }
     return out +
            "<li class=\"row\"><span class=\"title\">링크 없는 글</span></li></ul></body></html>";

@@ -4,6 +4,7 @@
 // are code page 949 bytes; no byte at or below 0x20 is part of a character,
 // so trimming byte by byte never cuts one.
 
+#include <string>
 #include <string_view>
 
 namespace pelorin {
@@ -26,5 +27,9 @@ template <typename Strip> constexpr std::string_view TrimWhere(std::string_view 
 constexpr std::string_view Trim(std::string_view text) {
     return TrimWhere(text, IsBlankByte);
 }
+
+// The text with &, <, >, " and ' written as HTML character references, for
+// putting any text into a page or an attribute.
+std::string HtmlEscape(std::string_view text);
 
 } // namespace pelorin
