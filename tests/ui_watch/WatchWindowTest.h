@@ -17,6 +17,8 @@ private slots:
     void reservedAndTakenGroupNames();
     void groupsAreAddedMovedAndDeletedOnTheServer();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
+    void keywordHistorySurvivesTreeSelections_data();
+    void keywordHistorySurvivesTreeSelections();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
     void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();

@@ -212,6 +212,14 @@ QString TplSearchPart::ShowSearchConditions(const TplSearchInfo& info) {
 }
 
 void TplSearchPart::ClearSearchConditions() {
+    ResetSearchConditions();
+    // Only the user's own clearing gives up the keyword history.
+    KeywordList.Clear();
+    rcbKeyword->clear();
+    SaveKeywordHistory();
+}
+
+void TplSearchPart::ResetSearchConditions() {
     rcbKeyword->setEditText(QString());
     if (rcbC1->count() > 0) {
         CategoryState.SelectTop(0);
@@ -225,9 +233,6 @@ void TplSearchPart::ClearSearchConditions() {
     rlbKD->clear();
     rlbSearchInfo->clear();
     rlbDetailSearch->clear();
-    KeywordList.Clear();
-    rcbKeyword->clear();
-    SaveKeywordHistory();
 }
 
 void TplSearchPart::LoadDetailConditions() {

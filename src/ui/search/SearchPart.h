@@ -160,7 +160,12 @@ public:
     // Puts a record back into the controls and the panel; returns the
     // two-line summary (empty when the record could not be shown).
     QString ShowSearchConditions(const TplSearchInfo& info);
+    // The clear button: the conditions back to their defaults and the
+    // keyword history emptied, in the file too.
     void ClearSearchConditions();
+    // The conditions back to their defaults, the keyword history kept (a
+    // watch group or the whole watch list chosen).
+    void ResetSearchConditions();
     int FindTabByKeyword(const TplSearchInfo& info) const;
     void rbbDetailSearchClick();
     void rbbDetailSearch1Click();

@@ -498,13 +498,13 @@ void TplWatchPart::rtvAlarmChange() {
     int filter = 0;
     if (node->ImageIndex == IMG_GROUP) {
         if (search)
-            search->ClearSearchConditions();
+            search->ResetSearchConditions();
         Window.rfsState->clear();
         return;
     }
     if (node->ImageIndex == IMG_ROOT) {
         if (search)
-            search->ClearSearchConditions();
+            search->ResetSearchConditions();
     } else if (node->Entry) {
         if (search)
             search->ShowSearchConditions(node->Entry->Info);
