@@ -243,16 +243,14 @@ void TplSearchPart::LoadDetailConditions() {
 
 void TplSearchPart::rbbDetailSearchClick() {
     Window.rpnSearch->show();
-    rbbDetailSearch->hide();
-    rbbDetailSearch1->show();
+    SwapDetailButtons(rbbDetailSearch1, rbbDetailSearch);
     rbbDetailSearch->Tag = 1;
 }
 
 void TplSearchPart::rbbDetailSearch1Click() {
     rlbList->HideList();
     Window.rpnSearch->hide();
-    rbbDetailSearch1->hide();
-    rbbDetailSearch->show();
+    SwapDetailButtons(rbbDetailSearch, rbbDetailSearch1);
     rbbDetailSearch->Tag = 0;
 }
 

@@ -170,6 +170,10 @@ public:
     void rbbDetailSearchClick();
     void rbbDetailSearch1Click();
     bool DetailPanelShown() const;
+    // A search page (normal, donation, fraud report) is in front.
+    bool SearchPageShown() const;
+    // The result tab step places after the one in front, round the bar.
+    void StepResultTab(int step);
     void LoadDetailConditions();
 
     // --- Categories.
@@ -239,6 +243,8 @@ private:
     void BuildTabBar();
     void BuildResultPage();
     void Connect();
+    void BuildKeys();
+    void SwapDetailButtons(TplPictureButton* shown, TplPictureButton* hidden);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void ShowCategoryLists();

@@ -174,6 +174,7 @@ void TplWatchPart::BuildList() {
         rbbAddAlarm->setObjectName(QStringLiteral("rbbAddAlarm"));
         rbbAddAlarm->setFixedSize(20, 20);
         rbbAddAlarm->setToolTip(QStringLiteral("장터감시 등록하기"));
+        rbbAddAlarm->setFocusPolicy(Qt::TabFocus); // an action of the search page
         line->insertWidget(line->count() > 0 ? 1 : 0, rbbAddAlarm);
     }
 }
