@@ -23,4 +23,5 @@ private slots:
     void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
+    void listsFitTheDefaultWindow();
 };

@@ -190,6 +190,7 @@ QString TplSearchPart::ShowSearchConditions(const TplSearchInfo& info) {
     // Plain-text labels: "&&" would show twice, so the doubling stays in the
     // captions that read it as a mnemonic (the tabs) and not here.
     rlbKD->setText(FromCp949(info.Keyword));
+    FitSearchInfoPanel();
     rcbAssignedMarket->setChecked(v.assignedMarket);
     CategoryState.SelectTopValue(v.category1Id);
     CategoryState.SelectChildValue(v.category2Id);
@@ -233,6 +234,7 @@ void TplSearchPart::ResetSearchConditions() {
     rlbKD->clear();
     rlbSearchInfo->clear();
     rlbDetailSearch->clear();
+    FitSearchInfoPanel();
 }
 
 void TplSearchPart::LoadDetailConditions() {

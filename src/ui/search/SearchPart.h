@@ -248,6 +248,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void ShowCategoryLists();
+    void FitSearchInfoPanel();
     void ResetToPlaceholder();
     void RefreshTab(int index, const TplSearchInfo& info);
     void FillResultList(search::FillMode mode);
