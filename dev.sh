@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package
+# Pelorin developer entry point: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -89,7 +89,9 @@ cmd_run() {
 }
 
 cmd_test() {
+  local windows_half=yes
   if [[ ${1:-} == --sanitize ]]; then
+    windows_half=no
     # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
     # in a build folder of its own.
     shift
@@ -100,9 +102,30 @@ cmd_test() {
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   fi
   build
+  # The house rules first: a tree that is not formatted or whose code without
+  # widgets clang-tidy objects to fails the run like a failing test
+  # (./dev.sh lint checks the widgets too; the sanitizer build only runs the
+  # tests).
+  if [[ -z ${CMAKE_EXTRA_ARGS:-} ]]; then
+    "$ROOT/scripts/lint.sh" "$BUILD" --headless
+  fi
   export QT_QPA_PLATFORM=offscreen
   log "running tests"
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+  [[ $windows_half == yes ]] || return 0
+  # The Windows half: whenever an SDK archive is named or one is cached.
+  if "$ROOT/scripts/windows-build.sh" available; then
+    (unset QT_QPA_PLATFORM; "$ROOT/scripts/windows-build.sh" test)
+  else
+    log "the Windows half did not run: no SDK (set PELORIN_WIN_SDK to ../shared/win-sdk/qt6.4.2-mingw64-static.tar.xz, or run scripts/windows-sdk.sh --qt-from-source)"
+  fi
+}
+
+# The format check and clang-tidy (.clang-tidy) over the product's sources;
+# --all adds the tests, benchmarks and fuzz targets.
+cmd_lint() {
+  build
+  "$ROOT/scripts/lint.sh" "$BUILD" "$@"
 }
 
 cmd_bench() {
@@ -168,9 +191,11 @@ cmd_fuzz() {
 case ${1:-} in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
+  lint) shift; cmd_lint "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   screenshots) shift; cmd_screenshots "$@" ;;
   package) shift; cmd_package "$@" ;;
-  *) echo "usage: ./dev.sh run | test [--sanitize] | bench | fuzz [SECONDS] | screenshots [DIR] | package" >&2; exit 2 ;;
+  windows) shift; "$ROOT/scripts/windows-build.sh" build "$@" ;;
+  *) echo "usage: ./dev.sh run | test [--sanitize] | lint [--all | --headless] | bench | fuzz [SECONDS] | screenshots [DIR] | package | windows" >&2; exit 2 ;;
 esac

@@ -6,8 +6,8 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(pelorin_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
-  -fstack-protector-strong
-  $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+  $<$<NOT:$<PLATFORM_ID:Windows>>:-fstack-protector-strong>
+  $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:$<PLATFORM_ID:Windows>>>:-D_FORTIFY_SOURCE=2>
   $<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
 # The build is warning-free and stays so: a warning fails it (GCC and Clang).
 option(PELORIN_WERROR "Treat compiler warnings as errors" ON)
@@ -19,7 +19,15 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(pelorin_options INTERFACE -Wno-restrict)
 endif()
-target_link_options(pelorin_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+if(WIN32)
+  # Single executables: MinGW's runtime (libstdc++, libgcc, winpthread) is
+  # linked in, so that nothing but Windows itself is needed to start.
+  target_link_options(pelorin_options INTERFACE -static)
+  # Windows 10 and later; Unicode entry points of the Windows API.
+  target_compile_definitions(pelorin_options INTERFACE _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+else()
+  target_link_options(pelorin_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
 target_include_directories(pelorin_options INTERFACE
   "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
 
@@ -39,4 +47,12 @@ if(PELORIN_SANITIZE OR PELORIN_FUZZ)
 endif()
 if(PELORIN_FUZZ)
   target_compile_options(pelorin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# Code written against one system's interfaces sits in a posix/ or windows/
+# subfolder beside the portable code; the build picks the folder.
+if(WIN32)
+  set(PELORIN_SYSTEM windows)
+else()
+  set(PELORIN_SYSTEM posix)
 endif()

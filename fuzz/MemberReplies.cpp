@@ -3,6 +3,7 @@
 // join, LG04 edit), the interest records (IL00, IL02) and the two market
 // lists (IM00, DM08 0; IM02, DM08 2).
 #include "FuzzCheck.h"
+#include "core/common/Text.h"
 #include "core/member/Account.h"
 #include "core/member/Interest.h"
 #include "core/member/Markets.h"
@@ -18,21 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body = reply.body;
     const std::size_t records = net::SplitFields(body, net::RECORD_SEP).size();
 
-    // An accepted login names a member with an identifier and a name, no
-    // separator in either.
+    // An accepted login names a member: the identifier is what stands
+    // before the first field separator (empty without one), the name all
+    // after it, never empty.
     const LoginResult login = DecodeLoginReply(body);
     if (login.Status == LoginStatus::Accepted) {
-        FUZZ_CHECK(!login.MemberID.empty() && !login.MemberName.empty());
+        FUZZ_CHECK(!login.MemberName.empty());
         FUZZ_CHECK(login.MemberName != kLoginRefusedName);
-        for (const std::string* t : {&login.MemberID, &login.MemberName})
-            FUZZ_CHECK(t->find(net::FIELD_SEP) == std::string::npos &&
-                       t->find(net::RECORD_SEP) == std::string::npos);
+        FUZZ_CHECK(login.MemberID.find(net::FIELD_SEP) == std::string::npos);
     }
     FUZZ_CHECK(login.Status != LoginStatus::Failed);
     const JoinResult join = DecodeJoinReply(body);
     FUZZ_CHECK(join.Status != JoinStatus::Failed);
     if (join.Status == JoinStatus::Joined)
-        FUZZ_CHECK(!join.MemberID.empty() && TrimBlanks(join.MemberID) == join.MemberID);
+        FUZZ_CHECK(!join.MemberID.empty() && Trim(join.MemberID) == join.MemberID);
     DecodeEditReply(body);
     DecodeInterestAddReply(body);
     DecodeMarketAddReply(body);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const InterestRecord& r : interest.Records) {
         FUZZ_CHECK(r.Item.PageNo == 1);
         FUZZ_CHECK(r.RegDate.size() <= 20);
-        FUZZ_CHECK(TrimBlanks(r.Item.CheatNumber) == r.Item.CheatNumber);
+        FUZZ_CHECK(Trim(r.Item.CheatNumber) == r.Item.CheatNumber);
     }
 
     std::string error;
@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(MarketIdOf(std::to_string(m.MarketID)) == m.MarketID);
     }
     MarketIdOf(body);
-    TrimBlanks(in);
     CheckEmail(in);
     KeywordOfWatchCaption(in);
     return 0;

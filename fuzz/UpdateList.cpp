@@ -2,6 +2,7 @@
 // list text (ParseFileList, the action list against a program folder), as
 // the version page, and as a detached signature over the rest.
 #include "FuzzCheck.h"
+#include "core/common/Text.h"
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const TplListEntry& e : ParseFileList(in)) {
         FUZZ_CHECK(e.Action == "N" || e.Action == "D");
-        FUZZ_CHECK(!e.Line.empty() && TrimListLine(e.Line) == e.Line);
+        FUZZ_CHECK(!e.Line.empty() && pelorin::Trim(e.Line) == e.Line);
         FUZZ_CHECK(e.Line.find('\n') == std::string::npos);
         FUZZ_CHECK(e.FileName.find('_') == std::string::npos);
         CompressedFileName(e.FileName, e.Version);

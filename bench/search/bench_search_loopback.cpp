@@ -117,7 +117,7 @@ public:
     }
     Clock::time_point firstPage{}, end{};
     int last = 0;
-    pelorin::search::OwnerThread thread;
+    pelorin::OwnerThread thread;
 };
 
 // Runs one search against the real pelorind with a seeded world, for what

@@ -4,6 +4,7 @@
 #include "server/core/ServerContext.h"
 #include "server/core/TcpServer.h"
 #include "server/feed/Feeder.h"
+#include "server/ingest/Register.h"
 #include "server/web/WebHost.h"
 #include "server/world/Storage.h"
 
@@ -19,6 +20,7 @@ struct Service::Impl {
     Feeder feeder;
     std::optional<TcpServer> tcp;
     std::optional<WebHost> web;
+    std::unique_ptr<IngestSources> ingest;
 };
 
 Service::Service(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
@@ -38,6 +40,9 @@ bool Service::Start(std::ostream& log) {
         impl_->tcp->Start();
         if (impl_->context.Config().httpPort >= 0) {
             impl_->web.emplace(impl_->context, &impl_->feeder);
+        }
+        impl_->ingest = StartIngest(impl_->context, impl_->web ? &*impl_->web : nullptr, log);
+        if (impl_->web) {
             impl_->web->Start();
         }
         impl_->feeder.Start();
@@ -54,6 +59,7 @@ void Service::Stop() {
     if (impl_->web) {
         impl_->web->Stop();
     }
+    impl_->ingest.reset(); // after the web host, whose status shows the sources
     if (impl_->tcp) {
         impl_->tcp->Stop();
     }

@@ -1,6 +1,7 @@
 #include "server/app/Service.h"
 #include "server/core/CommandLine.h"
 #include "server/core/ServerContext.h"
+#include "server/ingest/MarketsCommand.h"
 #include "server/release/Publish.h"
 #include "server/world/Storage.h"
 
@@ -23,6 +24,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "publish")
         return pelorind::RunPublish(std::vector<std::string>(argv + 2, argv + argc), std::cout,
                                     std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "markets")
+        return pelorind::ingest::RunMarketsCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                   std::cout, std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "sources")
+        return pelorind::ingest::RunSourcesCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                   std::cout, std::cerr);
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {

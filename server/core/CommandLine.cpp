@@ -26,11 +26,16 @@ std::string UsageText() {
            "                [--min-version V] [--page-size N] [--max-results N]\n"
            "                [--idle-timeout-ms N] [--frame-timeout-ms N]\n"
            "                [--daily-maintenance-hour H] [--max-connections N]\n"
-           "                [--max-connections-per-address N]\n"
+           "                [--max-connections-per-address N] [--sources DIR]\n"
            "       pelorind publish DIR [--version V] [--signing-key FILE] FILE...\n"
+           "       pelorind markets add NAME [--rank N] | token NAME [--revoke] [--data DIR]\n"
+           "       pelorind sources [--data DIR | --database D]\n"
            "  seed          write the sample world into an empty data folder and exit\n"
            "  --port 0      and --http-port 0 pick free ports; --http-port -1 disables HTTP\n"
-           "  publish       write a signed smart-update release into DIR (see publish --help)\n";
+           "  publish       write a signed smart-update release into DIR (see publish --help)\n"
+           "  --sources DIR fetch the market feeds described by DIR/*.toml\n"
+           "  markets       add a market that pushes listings, give or revoke its tokens\n"
+           "  sources       the health of every market feed\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& xdgDataHome,
@@ -70,6 +75,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         {"--search-database", [&](const std::string& v) { c.searchDatabase = v; }},
         {"--listen", [&](const std::string& v) { c.listenAddress = v; }},
         {"--release", [&](const std::string& v) { c.releaseDir = v; }},
+        {"--sources", [&](const std::string& v) { c.sourcesDir = v; }},
         {"--public-host", [&](const std::string& v) { c.publicHost = v; }},
         {"--min-version", [&](const std::string& v) { c.minimumVersion = v; }},
     };
@@ -98,8 +104,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             const IntOption& option = ints.at(arg);
             long long v = 0;
             if (!ParseInt(value, option.low, option.high, v)) {
-                cl.error = arg + ": not a number from " + std::to_string(option.low) + " to " +
-                           std::to_string(option.high) + ": " + value;
+                cl.error = arg;
+                cl.error.append(": not a number from ")
+                    .append(std::to_string(option.low))
+                    .append(" to ")
+                    .append(std::to_string(option.high))
+                    .append(": ")
+                    .append(value);
                 return cl;
             }
             option.set(v);

@@ -134,7 +134,7 @@ void Dispatch(const HandlerRegistry& registry, ServerContext& context, std::stri
                    !minimum.empty() && CompareVersions(request->version, minimum) < 0) {
             refusal = InvalidProtocolText();
         }
-        if (!refusal.empty()) {
+        if (handler == nullptr || !refusal.empty()) {
             if (!silent) {
                 writer.SendError(request->code, refusal);
             }

@@ -12,6 +12,7 @@ namespace pelorind {
 struct ServerConfig {
     std::filesystem::path dataDir;    // holds pelorind.db and release/
     std::filesystem::path releaseDir; // files published for the smart update
+    std::filesystem::path sourcesDir; // one NAME.toml per market feed; empty: none
     std::string database; // --database: empty (DATA/pelorind.db), sqlite:PATH or postgresql://...
     std::string searchDatabase; // --search-database: a read-only replica for SN00; empty: none
     std::string listenAddress = "127.0.0.1";

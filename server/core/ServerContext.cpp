@@ -199,6 +199,22 @@ void ServerContext::PublishArrival(const Listing& listing) const {
     RunHooks(listing);
 }
 
+void ServerContext::AddWithdrawalHook(WithdrawalHook hook) {
+    std::lock_guard lock(mutex_);
+    withdrawalHooks_.push_back(std::move(hook));
+}
+
+void ServerContext::PublishWithdrawal(std::int64_t listingId) const {
+    std::vector<WithdrawalHook> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        hooks = withdrawalHooks_;
+    }
+    for (const auto& hook : hooks) {
+        hook(listingId);
+    }
+}
+
 void ServerContext::Announce(Database& db, const std::string& kind, const std::string& data) {
     if (nodeLink_) {
         db.Cached("SELECT pg_notify(?, ?)")

@@ -50,6 +50,7 @@ class ServerContext {
 public:
     using Clock = std::function<std::int64_t()>; // Unix seconds
     using ArrivalHook = std::function<void(const Listing&)>;
+    using WithdrawalHook = std::function<void(std::int64_t listingId)>;
 
     explicit ServerContext(ServerConfig config);
     ~ServerContext();
@@ -78,6 +79,12 @@ public:
     // feeder's thread. Hooks are registered at start-up, before the feeder runs.
     void AddArrivalHook(ArrivalHook hook);
     void PublishArrival(const Listing& listing) const;
+
+    // Called for every listing taken out of the store (sold or removed at
+    // its market) once that is committed, so that nothing still hands it
+    // out. Registered at start-up like the arrival hooks.
+    void AddWithdrawalHook(WithdrawalHook hook);
+    void PublishWithdrawal(std::int64_t listingId) const;
 
     // Nodes sharing one PostgreSQL database tell each other about changes
     // (see NodeLink); with SQLite there is one node and nothing to tell.
@@ -124,6 +131,7 @@ private:
     std::string minimumVersion_;
     Clock clock_;
     std::vector<ArrivalHook> hooks_;
+    std::vector<WithdrawalHook> withdrawalHooks_;
     std::string tcpHost_;
     int tcpPort_ = 0;
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
@@ -479,7 +480,13 @@ TcpServer::TcpServer(ServerContext& context, const HandlerRegistry& registry)
 }
 
 TcpServer::~TcpServer() {
-    Stop();
+    // A destructor must not throw; a failure to join or lock while stopping
+    // is reported and the rest of the shutdown goes on.
+    try {
+        Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "pelorind: stopping the TCP server: " << e.what() << "\n";
+    }
 }
 
 void TcpServer::Start() {

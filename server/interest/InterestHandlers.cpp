@@ -1,6 +1,7 @@
 #include "server/interest/InterestHandlers.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/net/Protocol.h"
 #include "server/core/ServerContext.h"
 #include "server/interest/IdList.h"
@@ -68,8 +69,7 @@ void AddItem(member::MemberService& members, const Request& request, ReplyWriter
         reply.Send(request.code, "-2");
         return;
     }
-    std::string keyword(
-        pelorin::Cp949Truncate(member::TrimField(request.fields[2]), kMaxKeywordBytes));
+    std::string keyword(pelorin::Cp949Truncate(pelorin::Trim(request.fields[2]), kMaxKeywordBytes));
     std::replace_if(
         keyword.begin(), keyword.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
         ' ');

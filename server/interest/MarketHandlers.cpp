@@ -24,7 +24,7 @@ constexpr MarketList kExcluded{"excluded_markets"};
 
 std::string Sql(const MarketList& list, const char* format) {
     std::string sql(format);
-    sql.replace(sql.find("$"), 1, list.table);
+    sql.replace(sql.find('$'), 1, list.table);
     return sql;
 }
 

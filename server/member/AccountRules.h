@@ -5,10 +5,6 @@
 
 namespace pelorind::member {
 
-// Blanks and control characters removed from both ends, as the client does
-// before sending.
-std::string TrimField(std::string_view text);
-
 // Limits of the account fields; the client's own limits are smaller.
 inline constexpr std::size_t kMaxEmailBytes = 100;
 inline constexpr std::size_t kMaxPasswordBytes = 128;

@@ -1,4 +1,5 @@
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/net/Protocol.h"
 #include "server/core/ServerContext.h"
 #include "server/member/AccountRules.h"
@@ -106,7 +107,7 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
         return;
     }
     auto& sessions = service.Sessions();
-    const std::string email = member::TrimField(request.fields[0]);
+    const std::string email(pelorin::Trim(request.fields[0]));
     auto db = context.Db();
     const auto found = FindMember(*db, email);
     const auto checked = CheckPasswordBounded(service, request, found, request.fields[1], reply);
@@ -132,9 +133,9 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
         return;
     }
     auto& sessions = service.Sessions();
-    const std::string email = member::TrimField(request.fields[0]);
+    const std::string email(pelorin::Trim(request.fields[0]));
     const std::string& password = request.fields[1];
-    const std::string name = member::TrimField(request.fields[2]);
+    const std::string name(pelorin::Trim(request.fields[2]));
     if (!member::IsAcceptableEmail(email) || !PasswordUsable(password) || !NameUsable(name)) {
         reply.SendError(request.code, member::BadRequestText());
         return;
@@ -171,9 +172,9 @@ void ChangeAccount(MemberService& service, const Request& request, ReplyWriter& 
         return;
     }
     auto& sessions = service.Sessions();
-    const std::string email = member::TrimField(request.fields[0]);
-    const std::string newPassword = member::TrimField(request.fields[2]);
-    const std::string name = member::TrimField(request.fields[3]);
+    const std::string email(pelorin::Trim(request.fields[0]));
+    const std::string newPassword(pelorin::Trim(request.fields[2]));
+    const std::string name(pelorin::Trim(request.fields[3]));
     if (newPassword.size() > member::kMaxPasswordBytes || name.size() > member::kMaxNameBytes ||
         member::HasControlBytes(name)) {
         reply.SendError(request.code, member::BadRequestText());
@@ -215,8 +216,9 @@ void DeleteAccount(MemberService& service, const Request& request, ReplyWriter& 
         return;
     }
     auto db = context.Db();
-    const auto memberId = service.ActingMember(
-        *db, member::MemberKey::Email, member::TrimField(request.fields[0]), request, reply);
+    const auto memberId =
+        service.ActingMember(*db, member::MemberKey::Email,
+                             std::string(pelorin::Trim(request.fields[0])), request, reply);
     if (!memberId) {
         return;
     }

@@ -1,6 +1,8 @@
 #include "server/search/SearchConditions.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
+#include "core/common/TplSearchInfo.h"
 #include "server/core/Handler.h"
 #include "server/core/Limits.h"
 #include "server/search/Keywords.h"
@@ -41,48 +43,40 @@ int ParseChoice(const std::string& text, std::initializer_list<int> allowed, int
     return value;
 }
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
 
 SearchConditions ParseSearchConditions(const std::vector<std::string>& fields, std::size_t offset) {
-    if (fields.size() < offset + kSearchFieldCount) {
-        Refuse("검색 조건이 올바르지 않습니다.");
-    }
-    auto f = [&](std::size_t i) -> const std::string& { return fields[offset + i]; };
     const char* bad = "검색 조건이 올바르지 않습니다.";
-    SearchConditions c;
-    c.searchKind = ParseChoice(f(0), {0, 1, 3, 4}, 0, bad);
-    c.memberKey = f(1);
-    c.assignedOnly = f(2) == "1";
-    c.category1 = static_cast<int>(ParseNumber(f(6), 1000000000, bad));
-    c.category2 = static_cast<int>(ParseNumber(f(7), 1000000000, bad));
-    c.priceFrom = ParseNumber(f(8), 999999999999LL, "가격 조건이 올바르지 않습니다.");
-    c.priceTo = ParseNumber(f(9), 999999999999LL, "가격 조건이 올바르지 않습니다.");
-    c.priceStated = f(10) == "1";
-    // Sizes first: the keyword is split and counted only once it is known to
-    // be small; a NUL is no character of a keyword.
-    if (f(11).size() > limits::kMaxKeywordFieldBytes) {
-        Refuse("검색어는 20자 이하여야 합니다.");
-    }
-    if (f(11).find('\0') != std::string::npos) {
+    const auto info = pelorin::ParseSearchInfo(fields, offset);
+    if (!info) {
         Refuse(bad);
     }
-    c.keyword = Trim(f(11));
-    c.dealingKind = ParseChoice(f(12), {1, 2, 3}, 3, bad);
-    c.sellerKind = ParseChoice(f(13), {1, 2, 3}, 3, bad);
-    c.itemKind = ParseChoice(f(14), {1, 2, 3}, 3, bad);
-    c.safeDealing = ParseChoice(f(15), {0, 1, 3}, 3, bad);
-    c.loginKind = ParseChoice(f(16), {0, 1, 3}, 3, bad);
-    c.marketRank = ParseChoice(f(17), {0, 1, 2, 3}, 0, bad);
-    c.searchTermDays = static_cast<int>(ParseNumber(f(18), 3650, bad));
-    c.includeCheat = f(19) != "0";
+    SearchConditions c;
+    c.searchKind = ParseChoice(info->SearchKind, {0, 1, 3, 4}, 0, bad);
+    c.memberKey = info->MemberKey;
+    c.assignedOnly = info->AssignedOnly == "1";
+    c.category1 = static_cast<int>(ParseNumber(info->Category1ID, 1000000000, bad));
+    c.category2 = static_cast<int>(ParseNumber(info->Category2ID, 1000000000, bad));
+    c.priceFrom = ParseNumber(info->PriceFrom, 999999999999LL, "가격 조건이 올바르지 않습니다.");
+    c.priceTo = ParseNumber(info->PriceTo, 999999999999LL, "가격 조건이 올바르지 않습니다.");
+    c.priceStated = info->PriceStated == "1";
+    // Sizes first: the keyword is split and counted only once it is known to
+    // be small; a NUL is no character of a keyword.
+    if (info->Keyword.size() > limits::kMaxKeywordFieldBytes) {
+        Refuse("검색어는 20자 이하여야 합니다.");
+    }
+    if (info->Keyword.find('\0') != std::string::npos) {
+        Refuse(bad);
+    }
+    c.keyword = pelorin::Trim(info->Keyword);
+    c.dealingKind = ParseChoice(info->DealingKind, {1, 2, 3}, 3, bad);
+    c.sellerKind = ParseChoice(info->SellerKind, {1, 2, 3}, 3, bad);
+    c.itemKind = ParseChoice(info->ItemKind, {1, 2, 3}, 3, bad);
+    c.safeDealing = ParseChoice(info->SafeDealingKind, {0, 1, 3}, 3, bad);
+    c.loginKind = ParseChoice(info->LoginKind, {0, 1, 3}, 3, bad);
+    c.marketRank = ParseChoice(info->MarketRank, {0, 1, 2, 3}, 0, bad);
+    c.searchTermDays = static_cast<int>(ParseNumber(info->SearchTerm, 3650, bad));
+    c.includeCheat = info->TheCheat != "0";
 
     if (c.searchKind == 3 || c.keyword == pelorin::K("기부물품")) {
         c.mode = SearchConditions::Mode::Donation;

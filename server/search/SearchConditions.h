@@ -42,8 +42,6 @@ struct SearchConditions {
     int category2Filter = 0;
 };
 
-inline constexpr std::size_t kSearchFieldCount = 22;
-
 // Parses the 22 fields starting at fields[offset]. Throws RequestError with
 // a text for the client when a field is missing or out of range.
 SearchConditions ParseSearchConditions(const std::vector<std::string>& fields,

@@ -108,7 +108,22 @@ void OptimizeListingIndexes(Database& db) {
 }
 
 std::int64_t NextListingId(Database& db) {
-    return db.QueryInt("SELECT COALESCE(MAX(listing_id), 0) + 1 FROM listings").value_or(1);
+    // A listing taken out of the store (sold at its market) retires its id:
+    // an id is never given twice, or a watch would take the new listing
+    // for one it has seen.
+    return db
+        .QueryInt("SELECT MAX(m) + 1 FROM (SELECT COALESCE(MAX(listing_id), 0) AS m FROM "
+                  "listings UNION ALL SELECT COALESCE(MAX(CAST(value AS BIGINT)), 0) FROM "
+                  "settings WHERE key = 'retired_listing_id') AS ids")
+        .value_or(1);
+}
+
+void RetireListingId(Database& db, std::int64_t id) {
+    db.Cached("INSERT INTO settings(key, value) VALUES('retired_listing_id', ?1) "
+              "ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+              "WHERE CAST(settings.value AS BIGINT) < CAST(excluded.value AS BIGINT)")
+        .Bind(1, std::to_string(id))
+        .Run();
 }
 
 std::optional<Listing> FindListing(Database& db, std::int64_t id) {

@@ -33,6 +33,8 @@ void IndexListingSubject(Database& db, std::int64_t id, std::string_view subject
 // statistics.
 void OptimizeListingIndexes(Database& db);
 std::int64_t NextListingId(Database& db);
+// Keeps a removed listing's id from being given again.
+void RetireListingId(Database& db, std::int64_t id);
 std::optional<Listing> FindListing(Database& db, std::int64_t id);
 
 void InsertMarket(Database& db, const MarketInfo& market);

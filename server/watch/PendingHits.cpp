@@ -57,6 +57,13 @@ void PendingHits::DropMember(const std::string& memberId) {
     members_.erase(memberId);
 }
 
+void PendingHits::DropListing(std::int64_t listingId) {
+    std::lock_guard lock(mutex_);
+    for (auto& [member, queue] : members_) {
+        std::erase_if(queue, [&](const PendingHit& hit) { return hit.listingId == listingId; });
+    }
+}
+
 std::vector<std::pair<std::string, PendingHit>> PendingHits::All() {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, PendingHit>> all;

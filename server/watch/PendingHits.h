@@ -42,6 +42,8 @@ public:
 
     void DropWatch(const std::string& memberId, std::int32_t watchId);
     void DropMember(const std::string& memberId);
+    // A listing that left the store (sold, removed) is no news any more.
+    void DropListing(std::int64_t listingId);
 
     // Everything, member by member, for saving at shutdown.
     std::vector<std::pair<std::string, PendingHit>> All();

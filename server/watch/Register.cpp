@@ -39,6 +39,11 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             s->OnArrival(listing);
         }
     });
+    context.AddWithdrawalHook([weak](std::int64_t listingId) {
+        if (auto s = weak.lock()) {
+            s->OnWithdrawal(listingId);
+        }
+    });
     auto bind = [&](const char* code, auto function) {
         registry.Add(code, [service, function](const Request& request, ReplyWriter& reply,
                                                ServerContext& ctx) {

@@ -1,5 +1,6 @@
 #include "server/watch/WatchConditions.h"
 
+#include "core/common/TplSearchInfo.h"
 #include "server/core/Limits.h"
 
 #include <algorithm>
@@ -52,29 +53,32 @@ std::string NormaliseKeyword(std::string_view keyword) {
 }
 
 ParsedConditions ParseSearchRecord(const std::vector<std::string>& fields) {
-    if (fields.size() != kSearchRecordFields) {
+    const auto info = fields.size() == pelorin::kSearchInfoWireFieldCount
+                          ? pelorin::ParseSearchInfo(fields)
+                          : std::nullopt;
+    if (!info) {
         return {std::nullopt, "search record must have 22 fields"};
     }
-    WatchConditions c;
-    c.memberKey = fields[1];
-    c.assignedOnly = fields[2];
-    c.category1Id = fields[6];
-    c.category2Id = fields[7];
-    c.priceFrom = fields[8];
-    c.priceTo = fields[9];
-    c.priceStated = fields[10];
-    if (fields[11].size() > limits::kMaxKeywordFieldBytes) {
+    if (info->Keyword.size() > limits::kMaxKeywordFieldBytes) {
         return {std::nullopt, "keyword too long"}; // before any work on it
     }
-    c.keyword = NormaliseKeyword(fields[11]);
-    c.dealingKind = fields[12];
-    c.sellerKind = fields[13];
-    c.itemKind = fields[14];
-    c.safeDealingKind = fields[15];
-    c.loginKind = fields[16];
-    c.marketRank = fields[17];
-    c.searchTerm = fields[18];
-    c.theCheat = fields[19];
+    WatchConditions c;
+    c.memberKey = info->MemberKey;
+    c.assignedOnly = info->AssignedOnly;
+    c.category1Id = info->Category1ID;
+    c.category2Id = info->Category2ID;
+    c.priceFrom = info->PriceFrom;
+    c.priceTo = info->PriceTo;
+    c.priceStated = info->PriceStated;
+    c.keyword = NormaliseKeyword(info->Keyword);
+    c.dealingKind = info->DealingKind;
+    c.sellerKind = info->SellerKind;
+    c.itemKind = info->ItemKind;
+    c.safeDealingKind = info->SafeDealingKind;
+    c.loginKind = info->LoginKind;
+    c.marketRank = info->MarketRank;
+    c.searchTerm = info->SearchTerm;
+    c.theCheat = info->TheCheat;
 
     if (c.keyword.empty()) {
         return {std::nullopt, "empty keyword"};

@@ -30,7 +30,6 @@ struct WatchConditions {
     std::string theCheat;
 };
 
-inline constexpr std::size_t kSearchRecordFields = 22;
 inline constexpr std::size_t kMaxKeywordBytes = 100;
 
 struct ParsedConditions {

@@ -217,6 +217,15 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     return hits.size();
 }
 
+void WatchService::OnWithdrawal(std::int64_t listingId) {
+    if (Shared()) {
+        auto db = context_.Db();
+        db->Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, listingId).Run();
+        return;
+    }
+    pending_.DropListing(listingId);
+}
+
 void MigrateWatchSchema(Database& db) {
     static const std::vector<std::string> steps = {
         R"sql(
@@ -267,6 +276,10 @@ CREATE UNIQUE INDEX watch_hits_once ON watch_hits(watch_id, listing_id);
 CREATE TABLE watch_arrivals(
   listing_id INTEGER PRIMARY KEY,
   matched_at INTEGER NOT NULL);
+)sql",
+        // A listing sold at its market takes its undelivered hits along.
+        R"sql(
+CREATE INDEX watch_hits_listing ON watch_hits(listing_id);
 )sql",
     };
     db.Migrate("watch", steps);

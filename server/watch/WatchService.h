@@ -43,6 +43,8 @@ public:
 
     // Matches one arriving listing and records its hits; returns their number.
     std::size_t OnArrival(const Listing& listing);
+    // Drops the undelivered hits of a listing that left the store.
+    void OnWithdrawal(std::int64_t listingId);
 
     // Told after the change is committed. Nodes sharing a database tell each
     // other (NodeLink), so every node's matcher holds every watch.

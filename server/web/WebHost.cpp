@@ -105,6 +105,7 @@ struct WebHost::Impl {
     int port = 0;
     std::mutex cacheMutex;
     std::map<std::string, std::string> cache;
+    std::vector<std::function<std::string()>> statusLines; // set before Start
 };
 
 void WebHost::Impl::Routes() {
@@ -253,6 +254,9 @@ void WebHost::Impl::AdminRoutes() {
             << "maintenance " << static_cast<int>(context.GetMaintenance()) << "\n"
             << "min-version " << context.MinimumVersion() << "\n"
             << "feed-rate " << (feeder ? feeder->Rate() : 0) << "\n";
+        for (const auto& lines : statusLines) {
+            out << lines();
+        }
         res.set_content(out.str(), "text/plain");
     });
 }
@@ -262,9 +266,17 @@ WebHost::WebHost(ServerContext& context, Feeder* feeder)
     impl_->server.set_read_timeout(10, 0);
     impl_->server.set_write_timeout(10, 0);
     impl_->server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                           std::exception_ptr) { res.status = 500; });
+                                           const std::exception_ptr&) { res.status = 500; });
     impl_->AdminRoutes();
     impl_->Routes();
+}
+
+void WebHost::AddRoutes(const std::function<void(httplib::Server&)>& install) {
+    install(impl_->server);
+}
+
+void WebHost::AddStatus(std::function<std::string()> lines) {
+    impl_->statusLines.push_back(std::move(lines));
 }
 
 WebHost::~WebHost() {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace httplib {
+class Server;
+}
 
 namespace pelorind {
 
@@ -18,6 +23,12 @@ public:
     ~WebHost();
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
+
+    // Lets another part of the server add its routes (the ingestion
+    // endpoint); before Start.
+    void AddRoutes(const std::function<void(httplib::Server&)>& install);
+    // Lines appended to GET /admin/status (each ending in a newline).
+    void AddStatus(std::function<std::string()> lines);
 
     // Binds the configured address and HTTP port (0 picks one) and serves
     // on a thread of its own. Throws std::runtime_error when binding fails.

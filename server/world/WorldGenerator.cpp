@@ -64,7 +64,7 @@ std::vector<MarketInfo> WorldGenerator::MakeMarkets(int count) {
         std::string name = std::string(Pick(world::MarketStems(), rng_)) +
                            std::string(Pick(world::MarketKinds(), rng_));
         if (Chance(0.3)) {
-            name = std::string(Pick(world::Regions(), rng_)) + " " + name;
+            name.insert(0, 1, ' ').insert(0, std::string(Pick(world::Regions(), rng_)));
         }
         const std::string base = name;
         for (int n = 2; names.count(name) != 0; ++n) {

@@ -2,6 +2,7 @@
 #include "cli/MemberCommands.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/member/Account.h"
 #include "core/net/TplSocket.h"
 #include "pelorin/version.h"
@@ -53,7 +54,7 @@ int Join(const MemberCommandLine& l, std::ostream& out, std::ostream& err) {
     MemberLogin m;
     if (const int status = PrepareMember(l.options, m, err); status != EXIT_OK)
         return status;
-    m.memberName = member::TrimBlanks(K(l.name.value_or("")));
+    m.memberName = std::string(Trim(K(l.name.value_or(""))));
     if (!CheckName(m.memberName, true, err))
         return EXIT_BAD_ACCOUNT;
     const auto password = ReadMemberPassword("New password for " + l.options.email + ": ", true,
@@ -94,7 +95,7 @@ int Edit(const MemberCommandLine& l, std::ostream& err) {
     MemberLogin m;
     if (const int status = PrepareMember(l.options, m, err); status != EXIT_OK)
         return status;
-    const std::string name = member::TrimBlanks(K(l.name.value_or("")));
+    const std::string name = std::string(Trim(K(l.name.value_or(""))));
     if (!CheckName(name, false, err))
         return EXIT_BAD_ACCOUNT;
     const auto current = ReadMemberPassword("Current password for " + l.options.email + ": ", false,
@@ -104,7 +105,7 @@ int Edit(const MemberCommandLine& l, std::ostream& err) {
     // A new password only from PELORIN_NEW_PASSWORD: without it the password stays.
     std::string newPassword;
     if (const char* value = std::getenv("PELORIN_NEW_PASSWORD"))
-        newPassword = member::TrimBlanks(K(value));
+        newPassword = std::string(Trim(K(value)));
     if (!CheckPasswordLength(newPassword, err))
         return EXIT_BAD_ACCOUNT;
     net::TplSocket socket(PELORIN_VERSION);

@@ -3,6 +3,7 @@
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
+#include "core/common/Text.h"
 #include "core/net/TplSocket.h"
 #include "core/search/Categories.h"
 #include "core/search/Keyword.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <ostream>
-#include <sys/utsname.h>
 
 namespace pelorin::cli {
 
@@ -115,7 +115,7 @@ private:
     std::shared_ptr<search::TplNormalSearch> job_;
     int progress_ = search::PROGRESS_FAILED;
     int reportedBadPages_ = 0;
-    search::OwnerThread thread_; // last: detached first
+    OwnerThread thread_; // last: detached first
 };
 
 } // namespace
@@ -131,24 +131,13 @@ bool ResolveServer(const CliOptions& o, std::string& server, std::ostream& err) 
     std::string body;
     if (http.HttpGet(o.webHost + "/plupdate/server.txt", body, net::kConnectTimeoutMs,
                      net::kShortReadTimeoutMs))
-        server = search::TrimText(body); // a trailing line break is not part of the host
+        server = std::string(Trim(body)); // a trailing line break is not part of the host
     if (server.empty()) {
         err << FailureLine(K(kNoServerText)) << " (" << o.webHost << "/plupdate/server.txt: "
             << (http.ErrorText.empty() ? "empty" : FailureLine(http.ErrorText)) << ")\n";
         return false;
     }
     return true;
-}
-
-std::string OsVersionText() {
-    utsname u{};
-    if (uname(&u) != 0)
-        return "0.0";
-    const std::string release = u.release;
-    const auto first = release.find('.');
-    const auto second =
-        first == std::string::npos ? first : release.find_first_not_of("0123456789", first + 1);
-    return release.substr(0, second);
 }
 
 int CategoriesExitStatus(int errorCode) {

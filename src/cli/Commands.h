@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Console.h"
+
 // The two commands of pelorin-cli on the search engine. Both need a
 // QCoreApplication on the calling thread (the search hands its pages over
 // to it). Texts written are UTF-8; the return value is the exit status.
@@ -34,8 +36,5 @@ std::string ServerErrorMessage(int code);
 // error code: maintenance (-98, -99), a failed connection or exchange (any
 // other code), or a reply that was no tree (0).
 int CategoriesExitStatus(int errorCode);
-
-// Major and minor version of the running system joined by ".".
-std::string OsVersionText();
 
 } // namespace pelorin::cli

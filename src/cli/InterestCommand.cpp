@@ -77,7 +77,7 @@ int Add(net::TplSocket& socket, const MemberLogin& m, const MemberCommandLine& l
         std::ostream& err) {
     const std::string& linkId = l.operands[0];
     std::string reply;
-    if (!member::Exchange(
+    if (!net::Exchange(
             socket,
             member::InterestAddRequest(m.email, linkId, KeywordField(l.keyword.value_or(""))),
             reply))
@@ -99,7 +99,7 @@ int Add(net::TplSocket& socket, const MemberLogin& m, const MemberCommandLine& l
 int Delete(net::TplSocket& socket, const MemberLogin& m, const MemberCommandLine& l,
            std::ostream& err) {
     std::string reply;
-    if (!member::Exchange(socket, member::InterestDeleteRequest(m.email, l.operands), reply))
+    if (!net::Exchange(socket, member::InterestDeleteRequest(m.email, l.operands), reply))
         return ReportSocketFailure(socket, err);
     if (reply != "0") {
         SayLine(err, K("관심물품 삭제 오류입니다.") + " (" + reply + ")");

@@ -56,7 +56,7 @@ int List(net::TplSocket& socket, const MemberLogin& m, bool json, std::ostream& 
 int Add(net::TplSocket& socket, const MemberLogin& m, MarketList list, int marketId,
         std::ostream& err) {
     std::string reply;
-    if (!member::Exchange(socket, member::MarketAddRequest(list, m.memberId, marketId), reply))
+    if (!net::Exchange(socket, member::MarketAddRequest(list, m.memberId, marketId), reply))
         return ReportSocketFailure(socket, err);
     switch (member::DecodeMarketAddReply(reply)) {
     case member::MarketAddStatus::Added:
@@ -93,7 +93,7 @@ int Remove(net::TplSocket& socket, const MemberLogin& m, const std::vector<int>&
         if (held.empty())
             continue;
         std::string reply;
-        if (!member::Exchange(socket, member::MarketDeleteRequest(list, m.memberId, held), reply))
+        if (!net::Exchange(socket, member::MarketDeleteRequest(list, m.memberId, held), reply))
             return ReportSocketFailure(socket, err);
         if (reply != "0") {
             SayLine(err, K("데이터베이스 처리가 지연되고 있습니다. 잠시 후 다시 이용해 주시기 "

@@ -1,8 +1,10 @@
 #include "cli/MemberSession.h"
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/member/Account.h"
 #include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
@@ -10,35 +12,10 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
 
 namespace pelorin::cli {
 
 namespace {
-
-// Echo off on standard input while it lives.
-class NoEcho {
-public:
-    NoEcho() {
-        if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            // TCSANOW: what is typed already stays (a script may be quick).
-            active_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
-        }
-    }
-    ~NoEcho() {
-        if (active_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-
-private:
-    termios saved_{};
-    bool active_ = false;
-};
 
 std::optional<std::string> AskWithoutEcho(const std::string& prompt, std::ostream& err) {
     std::string line;
@@ -88,8 +65,8 @@ OptionTake TakeMemberOption(const std::vector<std::string>& args, std::size_t& i
 std::optional<std::string> ReadPassword(const char* variable, const std::string& prompt,
                                         bool confirm, std::ostream& err) {
     if (const char* value = std::getenv(variable))
-        return member::TrimBlanks(K(value));
-    if (!isatty(STDIN_FILENO)) {
+        return std::string(Trim(K(value)));
+    if (!StdinIsTerminal()) {
         err << "no password: set " << variable << " or run on a terminal\n";
         return std::nullopt;
     }
@@ -105,7 +82,7 @@ std::optional<std::string> ReadPassword(const char* variable, const std::string&
             return std::nullopt;
         }
     }
-    return member::TrimBlanks(K(*first));
+    return std::string(Trim(K(*first)));
 }
 
 std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool confirm,
@@ -119,7 +96,7 @@ std::optional<std::string> ReadMemberPassword(const std::string& prompt, bool co
 }
 
 int PrepareMember(const MemberOptions& o, MemberLogin& login, std::ostream& err) {
-    login.email = member::TrimBlanks(K(o.email));
+    login.email = std::string(Trim(K(o.email)));
     if (o.email.empty()) {
         err << "the member commands need --email E\n";
         return EXIT_USAGE;
@@ -154,8 +131,8 @@ int LoginMember(const MemberOptions& o, net::TplSocket& socket, MemberLogin& log
     case member::LoginStatus::Refused:
         SayLine(err, K("이메일이나 비밀번호를 확인하세요."));
         return EXIT_LOGIN_REFUSED;
-    case member::LoginStatus::BadReply:
-        err << "the server's login reply could not be read\n";
+    case member::LoginStatus::NoName:
+        err << "the server's login reply names no member\n";
         return EXIT_BAD_REPLY;
     case member::LoginStatus::Failed:
         break;

@@ -5,6 +5,7 @@
 #include "cli/MemberSession.h"
 #include "cli/RowOutput.h"
 #include "core/common/Cp949.h"
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchRequests.h"
@@ -304,7 +305,7 @@ private:
     const bool Json;
     std::ostream& Out;
     std::ostream& Err;
-    search::OwnerThread Thread; // last: detaches the workers first
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 int RunFollow(const WatchLine& l, net::TplSocket& socket, const MemberLogin& login,
@@ -316,7 +317,7 @@ int RunFollow(const WatchLine& l, net::TplSocket& socket, const MemberLogin& log
     auto list = std::make_shared<watch::TplAlarmSearchList>();
     for (const auto& e : entries.entries)
         list->WatchAt(list->AddWatch(e.Info))->WatchID = e.WatchID;
-    socket.SendRequest("CL06" + OsVersionText(), true);
+    net::SendClientReport(socket, OsVersionText());
     if (list->WatchCount() == 0) {
         err << "pelorin-cli: no saved searches to follow (add one with watch add)\n";
         return EXIT_REFUSED;

@@ -5,7 +5,7 @@
 namespace pelorin::platform {
 
 // The program file's name in the installation folder.
-inline constexpr const char* kProgramFileName = "pelorin";
+extern const char kProgramFileName[]; // "pelorin", on Windows "Pelorin.exe"
 // The shortcut's name ("펠로리"); the file is this name + ".desktop".
 inline const QString kShortcutName = QStringLiteral("펠로리");
 

@@ -42,6 +42,9 @@ private:
     QString Folder;
     std::unique_ptr<QLockFile> Lock;
     QLocalServer* Server = nullptr;
+    // Windows: the named mutex and the hidden window found by its class name.
+    void* MutexHandle = nullptr;
+    void* ReceiverWindow = nullptr;
 };
 
 } // namespace pelorin::platform

@@ -279,7 +279,7 @@ TEST(MemberCliReplies, RepliesThatCannotBeReadGiveTheirOwnStatus) {
         const char* inErr;
     } cases[] = {
         {"login reply without a name",
-         {{Step::ExpectRequest("LG00"), Step::SendReply("LG00", "id" + F), Step::Close()}},
+         {{Step::ExpectRequest("LG00"), Step::SendReply("LG00", " \r\n"), Step::Close()}},
          "account login",
          EXIT_BAD_REPLY,
          "login reply"},

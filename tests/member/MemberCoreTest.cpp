@@ -41,7 +41,6 @@ TEST(MemberAccount, EmailChecks) {
     EXPECT_EQ(EmailCheckMessage(EmailCheck::BadForm), K("이메일 형식이 잘못되었습니다."));
     EXPECT_EQ(EmailCheckMessage(EmailCheck::Quote),
               K("이메일은 (', \") 문자를 포함할 수 없습니다."));
-    EXPECT_EQ(TrimBlanks(" \t a b \x01\r\n"), "a b");
 }
 
 TEST(MemberAccount, RequestTexts) {
@@ -65,10 +64,14 @@ TEST(MemberAccount, LoginReplies) {
         {"7f3a" + F + "Kim", LoginStatus::Accepted, "7f3a", "Kim"},
         {" 7f3a" + F + "Kim \r\n", LoginStatus::Accepted, "7f3a", "Kim"}, // trimmed
         {"0" + F + "ERROR_NONE", LoginStatus::Refused, "0", "ERROR_NONE"},
-        {"", LoginStatus::BadReply, "", ""},             // empty
-        {"7f3a" + F, LoginStatus::BadReply, "", "7f3a"}, // the trailing separator is trimmed
-        {"Kim", LoginStatus::BadReply, "", "Kim"},       // no separator: no id
-        {"7f3a" + F + "Kim" + F + "x", LoginStatus::BadReply, "7f3a", "Kim" + F + "x"},
+        {"", LoginStatus::NoName, "", ""}, // empty
+        {" \r\n", LoginStatus::NoName, "", ""},
+        {"7f3a" + F, LoginStatus::Accepted, "", "7f3a"}, // the trailing separator is trimmed
+        {"7f3a" + F + F + "Kim", LoginStatus::Accepted, "7f3a", F + "Kim"}, // at the first only
+        {"Kim", LoginStatus::Accepted, "", "Kim"},     // no separator: all name, no id
+        {F + "Kim", LoginStatus::Accepted, "", "Kim"}, // a leading separator is trimmed
+        {"7f3a" + F + "Kim" + F + "x", LoginStatus::Accepted, "7f3a", "Kim" + F + "x"},
+        {"7f3a" + F + "ERROR_NONE" + F, LoginStatus::Refused, "7f3a", "ERROR_NONE"},
     };
     for (const auto& c : cases) {
         const LoginResult r = DecodeLoginReply(c.body);

@@ -7,6 +7,7 @@
 #include "core/net/Protocol.h"
 #include "support/ScriptedPeer.h"
 #include "ui/shell/Chrome.h"
+#include "ui/shell/MainChrome.h"
 #include "ui/shell/PictureButton.h"
 
 #include <QCheckBox>
@@ -136,7 +137,54 @@ TEST_F(LoginDialogTest, FieldsAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(d.retEmail->text(), QStringLiteral("x@y.kr"));
 }
 
-TEST_F(LoginDialogTest, UnreadableRepliesChangeNothing) {
+TEST_F(LoginDialogTest, LoginRepliesAreSplitAtTheFirstSeparator) {
+    using test::Step;
+    const std::string F(1, net::FIELD_SEP);
+    const struct {
+        const char* what;
+        std::string reply;
+        int result;     // of the dialog; 0 still open
+        const char* id; // after a login
+        std::string name;
+    } cases[] = {
+        {"identifier and name", "id7" + F + "kim", TplDialog::ResultOk, "id7", "kim"},
+        {"a name holding the separator", "id7" + F + "kim" + F + "x", TplDialog::ResultOk, "id7",
+         "kim" + F + "x"},
+        {"no separator: all name", "kim", TplDialog::ResultOk, "", "kim"},
+        {"a trailing separator is trimmed", "id7" + F, TplDialog::ResultOk, "", "id7"},
+        {"blanks only", " \r\n", TplDialog::ResultCancel, nullptr, ""},
+        {"empty", "", TplDialog::ResultCancel, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        Session() = TplSession{};
+        Session().ServerAddress = "127.0.0.1";
+        st::AutoLogin.Write(0);
+        st::LoginEmail.Write("before@example.com");
+        test::ScriptedPeer peer(
+            {{Step::ExpectRequest("LG00"), Step::SendReply("LG00", c.reply), Step::Close()}});
+        const int port = peer.Port();
+        net::SetServerPortMapForTesting([port](int) { return port; });
+        TplMainChrome window;
+        TfrmLogin d(nullptr, &window, 0);
+        d.retEmail->setText(QStringLiteral("new@example.com"));
+        d.retPW1->setText(QStringLiteral("pw"));
+        TplMessageBoxScript script;
+        d.rbbOkClick();
+        EXPECT_TRUE(script.Calls.empty()) << c.what;
+        EXPECT_EQ(d.result(), c.result) << c.what;
+        EXPECT_EQ(Session().LoggedIn, c.id != nullptr) << c.what;
+        if (c.id) {
+            EXPECT_EQ(Session().MemberID, c.id) << c.what;
+            EXPECT_EQ(Session().MemberName, c.name) << c.what;
+            EXPECT_EQ(st::LoginEmail.Read(), "new@example.com") << c.what;
+        } else {
+            EXPECT_EQ(st::LoginEmail.Read(), "before@example.com") << c.what;
+        }
+        EXPECT_TRUE(peer.Wait(std::chrono::seconds(5))) << c.what;
+    }
+}
+
+TEST_F(LoginDialogTest, UnreadableJoinRepliesChangeNothing) {
     using test::Step;
     const std::string F(1, net::FIELD_SEP);
     const QString unreadable = QStringLiteral("데이터 처리가 지연되고 있습니다.\r\r잠시 후 다시 "
@@ -147,9 +195,6 @@ TEST_F(LoginDialogTest, UnreadableRepliesChangeNothing) {
         int mode;
         std::string reply;
     } cases[] = {
-        {"empty login reply", 0, ""},
-        {"login reply without a name", 0, "abc" + F},
-        {"login reply with three fields", 0, "abc" + F + "n" + F + "x"},
         {"empty join reply", 1, ""},
         {"join reply with a separator", 1, "abc" + F + "x"},
     };
@@ -158,7 +203,7 @@ TEST_F(LoginDialogTest, UnreadableRepliesChangeNothing) {
         st::LoginEmail.Write("before@example.com");
         st::LoginPassword.Write(net::EncipherPayload("before"));
         const std::string stored = st::LoginPassword.Read();
-        const char* code = c.mode == 0 ? "LG00" : "LG02";
+        const char* code = "LG02";
         test::ScriptedPeer peer(
             {{Step::ExpectRequest(code), Step::SendReply(code, c.reply), Step::Close()}});
         const int port = peer.Port();
@@ -179,6 +224,22 @@ TEST_F(LoginDialogTest, UnreadableRepliesChangeNothing) {
         EXPECT_EQ(st::LoginPassword.Read(), stored) << c.what;
         EXPECT_EQ(st::AutoLogin.Read(), 1) << c.what;
         EXPECT_TRUE(peer.Wait(std::chrono::seconds(5))) << c.what;
+    }
+}
+
+TEST_F(LoginDialogTest, AFailureWithoutACodeClosesWithoutAMessage) {
+    Session().ServerAddress.clear(); // the connection fails before any code
+    TplMainChrome window;
+    for (int mode : {0, 1}) {
+        TfrmLogin d(nullptr, &window, mode);
+        d.retEmail->setText(QStringLiteral("a@b.com"));
+        for (QLineEdit* edit : {d.retPW1, d.retPW2, d.retName})
+            edit->setText(QStringLiteral("pw"));
+        TplMessageBoxScript script;
+        d.rbbOkClick();
+        EXPECT_TRUE(script.Calls.empty()) << mode;
+        EXPECT_EQ(d.result(), int(TplDialog::ResultCancel)) << mode;
+        EXPECT_FALSE(Session().LoggedIn) << mode;
     }
 }
 
@@ -205,4 +266,45 @@ TEST_F(LoginDialogTest, AFailedExchangeClosesTheDialogWithCancel) {
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_TRUE(script.Calls[0].Text.startsWith(QStringLiteral("데이터베이스 처리가 지연되고")));
     EXPECT_EQ(d.result(), 0);
+}
+
+TEST_F(LoginDialogTest, EnterInAFieldSendsOneRequest) {
+    using test::Step;
+    const struct {
+        const char* what;
+        int mode;
+        const char* code;
+        std::string reply; // a refusal: the dialog stays open
+        QString message;
+    } cases[] = {
+        {"login", 0, "LG00",
+         "7\x01"
+         "ERROR_NONE",
+         "이메일이나 비밀번호를 확인하세요."},
+        {"join", 1, "LG02", "0", "이미 가입되어 있는 이메일입니다."},
+        {"edit", 2, "LG04", "-1", "기존 비밀번호가 틀립니다."},
+    };
+    for (const auto& c : cases) {
+        // A second request would find a second script waiting for it.
+        const test::Script answer{Step::ExpectRequest(c.code), Step::SendReply(c.code, c.reply),
+                                  Step::Close()};
+        test::ScriptedPeer peer({answer, answer}, std::chrono::seconds(2));
+        const int port = peer.Port();
+        net::SetServerPortMapForTesting([port](int) { return port; });
+        TfrmLogin d(nullptr, nullptr, c.mode);
+        d.show();
+        d.activateWindow();
+        d.retEmail->setText(QStringLiteral("enter@example.com"));
+        for (QLineEdit* edit : {d.retPW1, d.retPW2, d.retPW3})
+            edit->setText(QStringLiteral("pw"));
+        d.retName->setText(QStringLiteral("n"));
+        QLineEdit* field = c.mode == 0 ? d.retPW1 : d.retName;
+        field->setFocus();
+        TplMessageBoxScript script;
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(peer.Accepted(), 1) << c.what;
+        ASSERT_EQ(script.Calls.size(), 1u) << c.what;
+        EXPECT_EQ(script.Calls[0].Text, c.message) << c.what;
+        EXPECT_EQ(d.result(), 0) << c.what; // open for another try
+    }
 }

@@ -1,19 +1,15 @@
-// TplSocket against a scripted peer on loopback: transport failures, the
-// error replies, the port fallback and HttpGet, each as a table of cases.
+// TplSocket against a scripted peer on loopback: replies and their error
+// rules, frames in a row, the version prefix and the cipher flag.
 #include "core/net/TplSocket.h"
 
 #include "core/common/Cp949.h"
-#include "core/common/Settings.h"
 #include "core/net/Frame.h"
-#include "core/net/Protocol.h"
-#include "support/ScriptedPeer.h"
+#include "core/net/PayloadCipher.h"
+#include "net/SocketFixture.h"
 
-#include <asio/error.hpp>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,59 +20,7 @@ using namespace pelorin;
 using namespace pelorin::net;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using pelorin::test::BlackholeListener;
-using pelorin::test::ClosedLoopbackPort;
-using pelorin::test::Script;
-using pelorin::test::ScriptedPeer;
-using pelorin::test::Step;
-
-constexpr int kShortMs = 300;
-
-// A fresh settings store, the two well-known ports redirected to whatever a
-// test chooses (refused by default), and every dialled port recorded.
-class SocketTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/pelorin-socket-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("PELORIN_CONFIG_DIR", dir_.c_str(), 1);
-        for (const char* v :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
-        SetSettingsBackend(nullptr);
-        refused_ = ClosedLoopbackPort();
-        Route(refused_, refused_);
-    }
-    void TearDown() override {
-        SetServerPortMapForTesting(nullptr);
-        unsetenv("PELORIN_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    // Where 50147 and 80 lead; any other port leads to a refused one.
-    void Route(int port50147, int port80) {
-        SetServerPortMapForTesting([this, port50147, port80](int port) {
-            std::lock_guard lock(m_);
-            attempts_.push_back(port);
-            if (port == kDefaultServerPort)
-                return port50147;
-            if (port == kFallbackServerPort)
-                return port80;
-            return refused_;
-        });
-    }
-    std::vector<int> Attempts() {
-        std::lock_guard lock(m_);
-        return attempts_;
-    }
-
-    std::filesystem::path dir_;
-    int refused_ = 0;
-    std::mutex m_;
-    std::vector<int> attempts_;
-};
+using namespace pelorin::test;
 
 // --- Replies ---------------------------------------------------------------
 
@@ -392,335 +336,88 @@ TEST_F(SocketTest, SendToAPeerThatWentAwayIsASocketError) {
     EXPECT_TRUE(s.ErrorCode == WSAECONNRESET || s.ErrorCode == WSAECONNABORTED) << s.ErrorCode;
 }
 
-// --- Connect and the port fallback ----------------------------------------
+// --- Frames as the stream cuts them ------------------------------------------
 
-enum class Where { Refused, Peer, Blackhole };
-
-struct FallbackCase {
-    const char* name;
-    std::optional<int> stored; // ServerPort before Connect
-    Where at50147;
-    Where at80;
-    bool ok;
-    std::vector<int> attempts;
-    std::optional<int> storedAfter; // nullopt: deleted
-    int code;
-};
-
-TEST_F(SocketTest, PortFallbackTable) {
-    const std::vector<FallbackCase> cases = {
-        {"default, 50147 answers",
-         std::nullopt,
-         Where::Peer,
-         Where::Refused,
-         true,
-         {50147},
-         50147,
-         0},
-        {"default, only 80 answers",
-         std::nullopt,
-         Where::Refused,
-         Where::Peer,
-         true,
-         {50147, 80},
-         80,
-         0},
-        {"stored 50147, only 80 answers",
-         50147,
-         Where::Refused,
-         Where::Peer,
-         true,
-         {50147, 80},
-         80,
-         0},
-        {"stored 80, 80 answers", 80, Where::Refused, Where::Peer, true, {80}, 80, 0},
-        {"stored 80, only 50147 answers",
-         80,
-         Where::Peer,
-         Where::Refused,
-         true,
-         {80, 50147},
-         50147,
-         0},
-        {"stored 80, nothing answers",
-         80,
-         Where::Refused,
-         Where::Refused,
-         false,
-         {80, 50147, 80},
-         std::nullopt,
-         WSAECONNREFUSED},
-        {"default, nothing answers",
-         std::nullopt,
-         Where::Refused,
-         Where::Refused,
-         false,
-         {50147, 80},
-         std::nullopt,
-         WSAECONNREFUSED},
-        {"stored other port, only 80 answers",
-         4321,
-         Where::Refused,
-         Where::Peer,
-         true,
-         {4321, 50147, 80},
-         80,
-         0},
-        {"stored other port, nothing answers",
-         4321,
-         Where::Refused,
-         Where::Refused,
-         false,
-         {4321, 50147, 80},
-         std::nullopt,
-         WSAECONNREFUSED},
-        {"both time out",
-         std::nullopt,
-         Where::Blackhole,
-         Where::Blackhole,
-         false,
-         {50147, 80},
-         std::nullopt,
-         ERR_CONNECT_CONNECT_TIMEOUT},
-        {"time-out, then refused",
-         std::nullopt,
-         Where::Blackhole,
-         Where::Refused,
-         false,
-         {50147, 80},
-         std::nullopt,
-         WSAECONNREFUSED},
-        {"time-out, then 80 answers",
-         std::nullopt,
-         Where::Blackhole,
-         Where::Peer,
-         true,
-         {50147, 80},
-         80,
-         0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedPeer peer(std::vector<Script>(1)); // accepts, then waits
-        BlackholeListener hole;
-        const auto port = [&](Where w) {
-            return w == Where::Peer ? peer.Port() : w == Where::Blackhole ? hole.Port() : refused_;
-        };
-        DeleteSettingsKey();
-        if (c.stored)
-            WriteSettingInteger("ServerPort", *c.stored);
-        Route(port(c.at50147), port(c.at80));
-        attempts_.clear();
-        TplSocket s("1.0");
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(s.Connect("127.0.0.1", kShortMs, kShortMs), c.ok);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(Attempts(), c.attempts);
-        EXPECT_EQ(s.ErrorCode, c.code) << s.ErrorText;
-        EXPECT_EQ(ReadSettingInteger("ServerPort", -1), c.storedAfter.value_or(-1));
-        if (c.code == ERR_CONNECT_CONNECT_TIMEOUT) {
-            EXPECT_EQ(s.ErrorText, "Connect timed out.");
-            EXPECT_LT(took, 5s);
-        }
-        if (c.code == WSAECONNREFUSED) {
-            EXPECT_NE(s.ErrorText.find("10061"), std::string::npos) << s.ErrorText;
-        }
-    }
+std::string Wire(const std::string& code, const std::string& body) {
+    return EncodeFrame(EncipherPayload(code + body));
 }
 
-TEST_F(SocketTest, AfterTotalFailureTheNextConnectStartsAt50147) {
-    WriteSettingInteger("ServerPort", 80);
-    TplSocket s("1.0");
-    EXPECT_FALSE(s.Connect("127.0.0.1", kShortMs, kShortMs));
-    ScriptedPeer peer(std::vector<Script>(1)); // accepts, then waits
-    Route(peer.Port(), refused_);
-    attempts_.clear();
-    EXPECT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
-    EXPECT_EQ(Attempts(), std::vector<int>{50147});
-    EXPECT_EQ(ReadSettingInteger("ServerPort", -1), 50147);
-}
-
-TEST_F(SocketTest, EmptyHostFailsWithoutTryingPorts) {
-    WriteSettingInteger("ServerPort", 80);
-    TplSocket s("1.0");
-    EXPECT_FALSE(s.Connect("", kShortMs, kShortMs));
-    EXPECT_EQ(s.ErrorCode, 0);
-    EXPECT_FALSE(s.ErrorText.empty());
-    EXPECT_TRUE(Attempts().empty());
-    EXPECT_EQ(ReadSettingInteger("ServerPort", -1), 80);
-}
-
-TEST_F(SocketTest, HostNamesAreResolved) {
-    ScriptedPeer peer({{Step::ExpectRequest("CT00")}});
-    Route(peer.Port(), refused_);
-    TplSocket s("1.0");
-    ASSERT_TRUE(s.Connect("localhost", 2000, kShortMs)) << s.ErrorCode << " " << s.ErrorText;
-    ASSERT_TRUE(s.SendRequest("CT00"));
-    ASSERT_TRUE(peer.Wait());
-    EXPECT_PEER_OK(peer);
-}
-
-TEST_F(SocketTest, ConnectReplacesThePreviousConnection) {
-    ScriptedPeer peer({{Step::ExpectClose()}, {Step::ExpectRequest("CT00")}});
-    Route(peer.Port(), refused_);
-    TplSocket s("1.0");
-    ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
-    ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
-    ASSERT_TRUE(s.SendRequest("CT00"));
-    ASSERT_TRUE(peer.Wait());
-    EXPECT_PEER_OK(peer);
-    EXPECT_EQ(peer.Accepted(), 2);
-}
-
-TEST(WsaErrorNumber, MapsSystemErrors) {
-    struct Case {
-        std::error_code ec;
-        int wsa;
-    };
-    const std::vector<Case> cases = {
-        {{}, 0},
-        {asio::error::connection_refused, 10061},
-        {asio::error::connection_reset, 10054},
-        {asio::error::connection_aborted, 10053},
-        {asio::error::network_unreachable, 10051},
-        {asio::error::host_unreachable, 10065},
-        {asio::error::not_socket, 10038},
-        {asio::error::bad_descriptor, 10038},
-        {asio::error::timed_out, 10060},
-        {asio::error::broken_pipe, 10054},
-        {asio::error::host_not_found, 11001},
-        {asio::error::host_not_found_try_again, 11002},
-        {std::error_code(ECONNREFUSED, std::system_category()), 10061},
-        {std::error_code(ECONNRESET, std::generic_category()), 10054},
-        {asio::error::eof, 0},
-        {asio::error::operation_aborted, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WsaErrorNumber(c.ec), c.wsa) << c.ec.message();
-}
-
-// --- HttpGet ------------------------------------------------------------------
-
-std::string HttpResponse(const std::string& status, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-struct HttpCase {
+// Connects to a peer that runs script after reading a CT00 request, sends the
+// request and receives as many replies as expected.
+struct StreamCase {
     const char* name;
     Script script;
-    bool ok;
-    int code;
-    std::string text;                     // the output
-    std::optional<std::string> errorText; // checked when set
-    int readTimeoutMs = kShortMs;
+    std::vector<std::string> bodies; // in order; "" after a failure
+    std::vector<int> codes;          // ErrorCode of each receive
 };
 
-TEST_F(SocketTest, HttpGetTable) {
-    const std::string korean = K("공지사항\r\n둘째 줄");
-    const std::vector<HttpCase> cases = {
-        {"200 with body",
-         {Step::ReadUntil("\r\n\r\n"), Step::SendRaw(HttpResponse("200 OK", korean))},
-         true,
-         0,
-         korean,
-         ""},
-        {"200, empty body",
-         {Step::ReadUntil("\r\n\r\n"), Step::SendRaw(HttpResponse("200 OK", ""))},
-         true,
-         0,
-         "",
-         ""},
-        {"404",
-         {Step::ReadUntil("\r\n\r\n"), Step::SendRaw(HttpResponse("404 Not Found", "nope"))},
-         false,
-         0,
-         "",
-         "HTTP/1.1 404 Not Found"},
-        {"500",
-         {Step::ReadUntil("\r\n\r\n"),
-          Step::SendRaw(HttpResponse("500 Internal Server Error", ""))},
-         false,
-         0,
-         "",
-         "HTTP/1.1 500 Internal Server Error"},
-        {"closed without answer",
-         {Step::ReadUntil("\r\n\r\n"), Step::Close()},
-         false,
-         0,
-         "",
-         std::nullopt},
-        {"read time-out",
-         {Step::ReadUntil("\r\n\r\n"), Step::Delay(4000ms)},
-         false,
-         ERR_HTTP_READ_TIMEOUT,
-         "",
-         "Read timed out."},
-        {"read time-out inside the body",
-         {Step::ReadUntil("\r\n\r\n"),
-          Step::SendRaw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"), Step::Delay(4000ms)},
-         false,
-         ERR_HTTP_READ_TIMEOUT,
-         "",
-         "Read timed out."},
+TEST_F(SocketTest, FramesAreCutFromTheStreamWhateverTheWrites) {
+    const std::string one = Wire("SN00", "page1");
+    const std::string two = Wire("SN00", "page2");
+    const std::string refused = "\x7F\xFF\xFF\xFF";
+    const std::vector<StreamCase> cases = {
+        {"two frames in one write", {Step::SendRaw(one + two)}, {"page1", "page2"}, {0, 0}},
+        {"header and payload apart",
+         {Step::SendRaw(one.substr(0, 2)), Step::Delay(50ms), Step::SendRaw(one.substr(2))},
+         {"page1"},
+         {0}},
+        {"a frame and the next one's header",
+         {Step::SendRaw(one + two.substr(0, 3)), Step::Delay(50ms), Step::SendRaw(two.substr(3))},
+         {"page1", "page2"},
+         {0, 0}},
+        // A refused length is not skipped: nothing behind it is read as a
+        // frame, and asking again gives the same error.
+        {"refused length, then a frame",
+         {Step::SendRaw(refused + one)},
+         {"", ""},
+         {ERR_RECV_UNKNOWN, ERR_RECV_UNKNOWN}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer({c.script});
-        TplSocket s("");
-        std::string text = "stale";
-        const bool ok =
-            s.HttpGet("http://127.0.0.1:" + std::to_string(peer.Port()) + "/plupdate/notice.txt",
-                      text, kShortMs, c.readTimeoutMs);
-        EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(s.ErrorCode, c.code) << s.ErrorText;
-        EXPECT_EQ(text, c.text);
-        if (c.errorText) {
-            EXPECT_EQ(s.ErrorText, *c.errorText);
-        }
-        if (!c.ok) {
-            EXPECT_FALSE(s.ErrorText.empty());
+        Script script = {Step::ExpectRequest("CT00")};
+        script.insert(script.end(), c.script.begin(), c.script.end());
+        ScriptedPeer peer({script});
+        Route(peer.Port(), refused_);
+        TplSocket s("1.0.0.1506");
+        ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
+        ASSERT_TRUE(s.SendRequest("CT00"));
+        for (std::size_t i = 0; i < c.bodies.size(); ++i) {
+            std::string body, code;
+            EXPECT_EQ(s.ReceiveReply(body, code), c.codes[i] == 0) << i;
+            EXPECT_EQ(s.ErrorCode, c.codes[i]) << i << " " << s.ErrorText;
+            EXPECT_EQ(body, c.bodies[i]) << i;
+            if (c.codes[i] == ERR_RECV_UNKNOWN) {
+                EXPECT_EQ(s.ErrorText, "Reply length 2147483647 is out of range (0 to " +
+                                           std::to_string(kMaxFrameLength) + ")");
+            }
         }
         EXPECT_PEER_OK(peer);
-        const auto reads = peer.RawReads();
-        ASSERT_EQ(reads.size(), 1u);
-        EXPECT_EQ(reads[0].rfind("GET /plupdate/notice.txt HTTP/1.1\r\n", 0), 0u) << reads[0];
     }
 }
 
-TEST_F(SocketTest, HttpGetTransportFailures) {
-    TplSocket s("");
-    std::string text;
-    EXPECT_FALSE(
-        s.HttpGet("http://127.0.0.1:" + std::to_string(refused_) + "/x", text, kShortMs, kShortMs));
-    EXPECT_EQ(s.ErrorCode, WSAECONNREFUSED) << s.ErrorText;
-
-    BlackholeListener hole;
-    EXPECT_FALSE(s.HttpGet("http://127.0.0.1:" + std::to_string(hole.Port()) + "/x", text, kShortMs,
-                           kShortMs));
-    EXPECT_EQ(s.ErrorCode, ERR_HTTP_CONNECT_TIMEOUT) << s.ErrorText;
-
-    EXPECT_FALSE(s.HttpGet("not a url at all", text, kShortMs, kShortMs));
-    EXPECT_FALSE(s.ErrorText.empty());
-}
-
-TEST_F(SocketTest, HttpGetLeavesTheServerConnectionAlone) {
-    ScriptedPeer web(
-        {{Step::ReadUntil("\r\n\r\n"), Step::SendRaw(HttpResponse("200 OK", "203.0.113.5"))}});
-    ScriptedPeer server({{Step::ExpectRequest("CT00"), Step::SendReply("CT00", "tree")}});
-    Route(server.Port(), refused_);
-    TplSocket s("1.0");
+// Bytes that came before a time-out are kept: the frame completes on a
+// later receive instead of the stream losing its place.
+TEST_F(SocketTest, BytesBeforeATimeOutStayForTheNextReceive) {
+    const std::string one = Wire("SN00", "page1");
+    ScriptedPeer peer({{Step::ExpectRequest("CT00"), Step::SendRaw(one.substr(0, 7)),
+                        Step::Delay(600ms), Step::SendRaw(one.substr(7))}});
+    Route(peer.Port(), refused_);
+    TplSocket s("1.0.0.1506");
     ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
-    std::string text;
-    ASSERT_TRUE(s.HttpGet("http://127.0.0.1:" + std::to_string(web.Port()) + "/plupdate/server.txt",
-                          text, kShortMs, kShortMs));
-    EXPECT_EQ(text, "203.0.113.5");
     ASSERT_TRUE(s.SendRequest("CT00"));
     std::string body, code;
-    ASSERT_TRUE(s.ReceiveReply(body, code));
-    EXPECT_EQ(body, "tree");
-    EXPECT_PEER_OK(server);
-    EXPECT_PEER_OK(web);
+    EXPECT_FALSE(s.ReceiveReply(body, code));
+    EXPECT_EQ(s.ErrorCode, ERR_RECV_READ_TIMEOUT);
+    bool ok = false;
+    for (int i = 0; i < 20 && !ok; ++i) {
+        ok = s.ReceiveReply(body, code);
+        if (!ok) {
+            ASSERT_EQ(s.ErrorCode, ERR_RECV_READ_TIMEOUT) << s.ErrorText;
+        }
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(body, "page1");
+    EXPECT_PEER_OK(peer);
 }
 
 } // namespace

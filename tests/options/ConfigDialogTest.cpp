@@ -120,6 +120,33 @@ TEST_F(ConfigDialogTest, PopupTimeStaysWithinThreeToTenSeconds) {
     EXPECT_EQ(dialog.rsePopupTime->value(), 3);
 }
 
+TEST_F(ConfigDialogTest, APopupTimeTheFieldCannotShowIsKeptUnlessChanged) {
+    const struct {
+        int stored;
+        int typed; // 0: the field is left alone
+        int after;
+    } cases[] = {
+        {0, 0, 0},   // the popup reads 0 as no extra time
+        {60, 0, 60}, // above the field's range
+        {0, 5, 5},   {60, 4, 4}, {6, 0, 6},
+    };
+    for (const auto& c : cases) {
+        st::PopupDelay.Write(c.stored);
+        TfrmConfig dialog(nullptr);
+        if (c.typed != 0)
+            dialog.rsePopupTime->setValue(c.typed);
+        dialog.rbbOk->click();
+        EXPECT_EQ(st::PopupDelay.Read(), c.after) << c.stored << " " << c.typed;
+    }
+}
+
+TEST(StartupValues, VistaOrLaterDoesNotFollowTheKernelRelease) {
+    // Whatever release the kernel has (5.15 compares below "6.0" as text),
+    // this platform gives the later answer.
+    InitStartupValues();
+    EXPECT_TRUE(Startup().IsVistaOrLater) << Startup().OsVersionText.toStdString();
+}
+
 TEST_F(ConfigDialogTest, CancelAndCloseWriteNothing) {
     for (const bool viaClose : {false, true}) {
         TfrmConfig dialog(nullptr);

@@ -60,7 +60,7 @@ public:
     std::function<void(int, int)> onProgress;
     int ended = 0;
     int lastJobId = 0;
-    search::OwnerThread thread; // last: detached before the rest goes
+    OwnerThread thread; // last: detached before the rest goes
 };
 
 } // namespace pelorin::testing

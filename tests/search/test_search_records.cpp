@@ -53,6 +53,28 @@ TEST(FormatSearchInfo, SeparatorBytesInAFieldCannotShiftTheFields) {
     EXPECT_EQ(fields[19], "1");
 }
 
+TEST(ParseSearchInfo, ReadsBackWhatFormatSearchInfoSent) {
+    TplSearchInfo sent;
+    for (const auto& f : kSearchInfoFields)
+        if (f.wirePosition > 0)
+            sent.*f.member = std::string(f.name);
+    const auto fields = net::SplitFields(FormatSearchInfo(sent) + "\x01", '\x01');
+    // At the start of the fields and behind a leading field (FL02 after a
+    // selector, SN00 after nothing).
+    std::vector<std::string> behind = {"x"};
+    behind.insert(behind.end(), fields.begin(), fields.end());
+    EXPECT_EQ(ParseSearchInfo(fields), sent);
+    EXPECT_EQ(ParseSearchInfo(behind, 1), sent);
+}
+
+TEST(ParseSearchInfo, RefusesTooFewFields) {
+    const std::vector<std::string> fields(22, "");
+    EXPECT_TRUE(ParseSearchInfo(fields).has_value());
+    EXPECT_FALSE(ParseSearchInfo(fields, 1).has_value());
+    EXPECT_FALSE(ParseSearchInfo({}).has_value());
+    EXPECT_FALSE(ParseSearchInfo(fields, 30).has_value());
+}
+
 TEST(ResultTable, CutsTextsToTheirByteLimitsWithoutSplittingACharacter) {
     ResultTable t;
     ResultRowValues v;

@@ -91,7 +91,6 @@ TEST(AccountRules, EmailAsTheDialogAcceptsIt) {
         EXPECT_EQ(IsAcceptableEmail(c.email), c.ok) << c.email;
     }
     EXPECT_FALSE(IsAcceptableEmail(std::string(120, 'a') + "@b.kr"));
-    EXPECT_EQ(TrimField("\t a@b.kr \r\n"), "a@b.kr");
 }
 
 class SessionTableTest : public ::testing::Test {

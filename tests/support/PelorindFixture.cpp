@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace pelorin::test {
-namespace {
 
 std::filesystem::path PelorindBinary() {
     if (const char* build = std::getenv("PELORIN_BUILD_DIR"); build != nullptr) {
@@ -30,6 +29,8 @@ std::filesystem::path PelorindBinary() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return self.parent_path().parent_path().parent_path() / "server" / "pelorind";
 }
+
+namespace {
 
 std::filesystem::path MakeTempDir() {
     std::random_device random;
@@ -105,6 +106,11 @@ bool PelorindProcess::Start(std::string& error) {
         std::find(args.begin(), args.end(), "--database") == args.end()) {
         args.push_back("--database");
         args.push_back(PostgresCluster::Shared().NewDatabase());
+    }
+    storageArgs = {"--data", dataDir.string()};
+    if (const auto db = std::find(args.begin(), args.end(), "--database");
+        db != args.end() && db + 1 != args.end()) {
+        storageArgs.insert(storageArgs.end(), {"--database", *(db + 1)});
     }
 
     int out[2];

@@ -21,6 +21,9 @@
 
 namespace pelorin::test {
 
+// The pelorind program of this build.
+std::filesystem::path PelorindBinary();
+
 class PelorindProcess {
 public:
     struct Options {
@@ -52,6 +55,9 @@ public:
     int httpPort = 0;
     std::string webHostUrl; // "http://127.0.0.1:<httpPort>"
     std::filesystem::path dataDir;
+    // The arguments that name its storage ("--data DIR" and, on PostgreSQL,
+    // "--database URI"), for pelorind's operator commands.
+    std::vector<std::string> storageArgs;
 
     // Plain HTTP/1.0 against the web host: the body, or nullopt when the
     // status is not 200 (status receives it when given).

@@ -6,6 +6,9 @@
 #include "WatchHarness.h"
 #include "WatchWindowTest.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 using namespace pelorin;
 using namespace pelorin::test;
 
@@ -275,4 +278,122 @@ void WatchWindowTest::keywordHistorySurvivesTreeSelections() {
     // What the window saves at its end is what it holds.
     h.Search->SaveState();
     QCOMPARE(fileContent(), kept ? history : std::string());
+}
+
+namespace {
+
+// A right-click on the node as the mouse gives it: the press selects, the
+// context-menu event asks for the tree's menu.
+void RightClick(ui::TplAlarmTree* tree, QTreeWidgetItem* node) {
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+}
+
+} // namespace
+
+void WatchWindowTest::treeMenuOpensAgainAfterACancel_data() {
+    QTest::addColumn<QString>("first");  // right-clicked, then Esc
+    QTest::addColumn<QString>("second"); // right-clicked again: rename taken
+    QTest::addRow("after the others group") << QStringLiteral("기타") << QStringLiteral("폰");
+    QTest::addRow("after a group") << QStringLiteral("폰") << QStringLiteral("카메라");
+}
+
+void WatchWindowTest::treeMenuOpensAgainAfterACancel() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    WatchHarness h;
+    h.Login();
+    const std::string member = ui::Session().MemberID;
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("폰"), "0").empty());
+    QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("카메라"), "0").empty());
+    h.StartMemberSession();
+    QMenu* menu = h.Watch->pumTree;
+    RightClick(h.Watch->rtvAlarm, h.Node(first));
+    // A menu with nothing to offer for the node is not opened at all.
+    const bool offers = first != QStringLiteral("기타");
+    QCOMPARE(menu->isVisible(), offers);
+    if (menu->isVisible())
+        QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+
+    RightClick(h.Watch->rtvAlarm, h.Node(second));
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(h.Watch->mnuRenameGroup->isVisible());
+    QTest::keyClick(menu, Qt::Key_R); // "그룹 이름 변경(&R)"
+    QTRY_VERIFY(!menu->isVisible());
+    auto* editor = h.Watch->rtvAlarm->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), second);
+    ui::TplMessageBoxScript script;
+    QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+void WatchWindowTest::escapeEndsANameEditWithoutAWord_data() {
+    QTest::addColumn<bool>("rename");
+    QTest::addRow("naming a new group") << false;
+    QTest::addRow("renaming a group") << true;
+}
+
+void WatchWindowTest::escapeEndsANameEditWithoutAWord() {
+    QFETCH(bool, rename);
+    WatchHarness h;
+    h.Login();
+    QVERIFY(
+        !h.GroupChange(watch::GROUP_ADD, ui::Session().MemberID, "0", K("휴대폰"), "0").empty());
+    h.StartMemberSession();
+    const QStringList before = h.Captions();
+    // Anything sent now would fail and be reported.
+    const int closed = ClosedLoopbackPort();
+    net::SetServerPortMapForTesting([closed](int) { return closed; });
+    if (rename) {
+        h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("휴대폰")));
+        h.Watch->mnuRenameGroupClick();
+    } else {
+        h.Watch->rtvAlarm->setCurrentItem(h.Watch->rtvAlarm->Root());
+        h.Watch->mnuAddGroupClick();
+    }
+    auto* editor = h.Watch->rtvAlarm->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("카메라"));
+    ui::TplMessageBoxScript script;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::qWait(50);
+    QCOMPARE(script.Calls.size(), std::size_t{0});
+    QCOMPARE(h.Captions(), before);
+    QCOMPARE(h.Watch->GroupEditMode, rename ? 1 : 0);
+}
+
+void WatchWindowTest::rowMenuOffersTheWatchOnTheSearchPageWithARow() {
+    WatchHarness h;
+    QAction* item = nullptr;
+    for (QAction* a : h.Search->pumItem->actions())
+        if (a->text() == QStringLiteral("장터감시 등록(&W)"))
+            item = a;
+    QVERIFY(item);
+    h.Search->tmrSearchTimer();
+    h.Search->rcbKeyword->setEditText(QStringLiteral("팝니다"));
+    h.Search->rbbSearchClick();
+    QTRY_VERIFY_WITH_TIMEOUT(h.Search->NormalRows->rowCount() > 0, 30000);
+    const struct {
+        int page;
+        bool row;
+        bool visible;
+    } cases[] = {
+        {ui::PageNormal, true, true},     {ui::PageNormal, false, false},
+        {ui::PageDonation, false, false}, {ui::PageCheat, false, false},
+        {ui::PageAlarm, false, false},
+    };
+    for (const auto& c : cases) {
+        h.Window->SwitchPage(c.page);
+        h.Search->rlvNormal->clearSelection();
+        h.Search->rlvNormal->setCurrentIndex({});
+        if (c.row)
+            h.Search->rlvNormal->selectRow(0);
+        h.Search->pumItemPopup();
+        QCOMPARE(item->isVisible(), c.visible);
+    }
 }

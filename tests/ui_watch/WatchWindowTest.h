@@ -16,6 +16,11 @@ private slots:
     void reservedAndTakenGroupNames_data();
     void reservedAndTakenGroupNames();
     void groupsAreAddedMovedAndDeletedOnTheServer();
+    void rowMenuOffersTheWatchOnTheSearchPageWithARow();
+    void escapeEndsANameEditWithoutAWord_data();
+    void escapeEndsANameEditWithoutAWord();
+    void treeMenuOpensAgainAfterACancel_data();
+    void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
     void keywordHistorySurvivesTreeSelections_data();
     void keywordHistorySurvivesTreeSelections();

@@ -1,5 +1,6 @@
 // The published list's parsing rules, the version comparison and
 // IsPublishedVersionCurrent: pure functions, tables of cases.
+#include "core/common/Text.h"
 #include "core/update/FileList.h"
 #include "core/update/VersionCheck.h"
 #include "server/release/Signing.h"
@@ -50,7 +51,7 @@ TEST(UpdateList, ParsesEachLineByTheListRules) {
         EXPECT_EQ(entry->FileName, c.file);
         EXPECT_EQ(entry->Version, c.version);
         EXPECT_EQ(entry->Sha256, c.sha);
-        EXPECT_EQ(entry->Line, TrimListLine(c.line));
+        EXPECT_EQ(entry->Line, Trim(c.line));
     }
 }
 

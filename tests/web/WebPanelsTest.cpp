@@ -285,3 +285,40 @@ void WebPanelsTest::changedNoticeIndexRefetchesTheNotices() {
     QTest::mouseClick(h.Window->rfsNotice, Qt::LeftButton);
     QVERIFY(h.Launcher->Opened.isEmpty());
 }
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void WebPanelsTest::restingNoticeIsNotRedrawn() {
+    WebHarness h(SharedServer());
+    QLabel* label = h.Ticker->lblNotice;
+    label->setText(QStringLiteral("공지"));
+    label->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.Window.get()));
+    QVERIFY(label->isVisible());
+    h.Ticker->StepNoticeLabel(10);
+    PaintCounter counter;
+    label->installEventFilter(&counter);
+    // The steps of a resting notice name the same top again and again.
+    const struct {
+        int top;
+        int paints; // in all, after the step
+    } steps[] = {{10, 0}, {10, 0}, {9, 1}, {9, 1}, {8, 2}};
+    for (const auto& s : steps) {
+        h.Ticker->StepNoticeLabel(s.top);
+        QCOMPARE(label->y(), s.top);
+        QCOMPARE(counter.Paints, s.paints);
+    }
+}

@@ -14,4 +14,5 @@ private slots:
     void badAnswersShowTheOfflineBanner();
     void clientPageOnAVersionMismatch();
     void changedNoticeIndexRefetchesTheNotices();
+    void restingNoticeIsNotRedrawn();
 };

@@ -1,8 +1,6 @@
 #include "core/common/Cp949.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <memory>
+#include "core/common/CodePage.h"
 
 namespace pelorin {
 namespace {
@@ -47,84 +45,36 @@ std::size_t Cp949SequenceLength(std::string_view text, std::size_t pos) {
     return 0;
 }
 
-// One iconv descriptor per direction and thread: descriptors keep state, so
-// they may not be shared between threads.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts a whole text, false when any part of it does not convert.
-    // Where iconv stops on an error is not relied on: glibc consumes some
-    // unassigned pairs whole before it reports them.
-    bool Run(std::string_view in, std::string& out) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        const std::size_t kept = out.size();
-        char buf[4096];
-        char* src = const_cast<char*>(in.data());
-        std::size_t left = in.size();
-        while (left > 0) {
-            char* dst = buf;
-            std::size_t room = sizeof buf;
-            const std::size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, static_cast<std::size_t>(dst - buf));
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                out.resize(kept);
-                return false;
+// Splits the text into characters with sequenceLength (0: a byte that
+// starts none). Runs of well-formed characters are converted at once with
+// run; a run that fails is converted character by character. A character or
+// byte that does not convert becomes one replacement, and conversion goes on
+// with the very next byte, so no neighbour is lost.
+std::string Convert(std::string_view in, std::string_view replacement,
+                    std::size_t (*sequenceLength)(std::string_view, std::size_t),
+                    bool (*run)(std::string_view, std::string&)) {
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 8);
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        const std::size_t start = pos;
+        for (std::size_t n; pos < in.size() && (n = sequenceLength(in, pos)) > 0;)
+            pos += n;
+        const std::string_view text = in.substr(start, pos - start);
+        if (!text.empty() && !run(text, out)) {
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t n = sequenceLength(text, i);
+                if (!run(text.substr(i, n), out))
+                    out.append(replacement);
+                i += n;
             }
         }
-        return true;
-    }
-
-    // Splits the text into characters with sequenceLength (0: a byte that
-    // starts none). Runs of well-formed characters are converted at once;
-    // a run that fails is converted character by character. A character or
-    // byte that does not convert becomes one replacement, and conversion
-    // goes on with the very next byte, so no neighbour is lost.
-    std::string Convert(std::string_view in, std::string_view replacement,
-                        std::size_t (*sequenceLength)(std::string_view, std::size_t)) {
-        std::string out;
-        out.reserve(in.size() * 3 / 2 + 8);
-        std::size_t pos = 0;
-        while (pos < in.size()) {
-            const std::size_t start = pos;
-            for (std::size_t n; pos < in.size() && (n = sequenceLength(in, pos)) > 0;)
-                pos += n;
-            const std::string_view run = in.substr(start, pos - start);
-            if (!run.empty() && !Run(run, out)) {
-                for (std::size_t i = 0; i < run.size();) {
-                    const std::size_t n = sequenceLength(run, i);
-                    if (!Run(run.substr(i, n), out))
-                        out.append(replacement);
-                    i += n;
-                }
-            }
-            if (pos < in.size()) {
-                out.append(replacement);
-                ++pos;
-            }
+        if (pos < in.size()) {
+            out.append(replacement);
+            ++pos;
         }
-        return out;
     }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& ToCp949() {
-    thread_local Converter c("CP949", "UTF-8");
-    return c;
-}
-Converter& FromCp949() {
-    thread_local Converter c("UTF-8", "CP949");
-    return c;
+    return out;
 }
 
 bool IsAscii(std::string_view s) {
@@ -139,13 +89,13 @@ bool IsAscii(std::string_view s) {
 std::string Utf8ToCp949(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return ToCp949().Convert(utf8, "?", Utf8SequenceLength);
+    return Convert(utf8, "?", Utf8SequenceLength, ConvertUtf8ToCp949);
 }
 
 std::string Cp949ToUtf8(std::string_view cp949) {
     if (IsAscii(cp949))
         return std::string(cp949);
-    return FromCp949().Convert(cp949, "\xEF\xBF\xBD", Cp949SequenceLength);
+    return Convert(cp949, "\xEF\xBF\xBD", Cp949SequenceLength, ConvertCp949ToUtf8);
 }
 
 std::size_t Cp949CharLength(std::string_view text, std::size_t pos) {

@@ -1,6 +1,6 @@
 #include "core/common/Settings.h"
 
-#include "core/common/SqliteSettings.h"
+#include "core/common/DefaultSettings.h"
 
 #include <charconv>
 #include <mutex>
@@ -19,7 +19,7 @@ std::shared_ptr<SettingsBackend>& InstalledBackend() {
 }
 
 std::shared_ptr<SettingsBackend> DefaultBackend() {
-    static const auto backend = std::make_shared<SqliteSettingsBackend>();
+    static const auto backend = MakeSystemSettingsBackend();
     return backend;
 }
 

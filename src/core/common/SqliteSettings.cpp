@@ -106,7 +106,8 @@ public:
 
 private:
     void Open(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_,
+        const std::u8string name = file.u8string(); // SQLite takes UTF-8 file names
+        if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             lastError_ = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;

@@ -1,20 +1,13 @@
 #include "core/common/TplItemInfo.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 
 #include <charconv>
 
 namespace pelorin {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 template <typename T> std::optional<T> ParseWhole(std::string_view s) {
     if (!s.empty() && s.front() == '+')
@@ -34,7 +27,7 @@ const std::string& PriceInTextMarker() {
 }
 
 std::optional<std::int64_t> ParseListPrice(std::string_view priceText) {
-    const std::string_view text = TrimBlanks(priceText);
+    const std::string_view text = Trim(priceText);
     if (text == PriceInTextMarker())
         return 0;
     static const std::string won = K("원");
@@ -57,7 +50,7 @@ std::optional<std::int64_t> ParseListPrice(std::string_view priceText) {
 }
 
 int ParseCheatCount(std::string_view text) {
-    return ParseWhole<int>(TrimBlanks(text)).value_or(0);
+    return ParseWhole<int>(Trim(text)).value_or(0);
 }
 
 std::optional<TplItemInfo> MakeItemInfo(const ResultTable& t, ResultTable::Row row) {

@@ -53,4 +53,15 @@ std::string FormatSearchInfo(const TplSearchInfo& info) {
     return out;
 }
 
+std::optional<TplSearchInfo> ParseSearchInfo(const std::vector<std::string>& fields,
+                                             std::size_t offset) {
+    if (fields.size() < offset || fields.size() - offset < kSearchInfoWireFieldCount)
+        return std::nullopt;
+    TplSearchInfo info;
+    for (const auto& f : kSearchInfoFields)
+        if (f.wirePosition > 0)
+            info.*f.member = fields[offset + static_cast<std::size_t>(f.wirePosition - 1)];
+    return info;
+}
+
 } // namespace pelorin

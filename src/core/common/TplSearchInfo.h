@@ -11,8 +11,11 @@
 // their position on the wire (0 = not sent), for code that walks them.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelorin {
 
@@ -63,5 +66,11 @@ extern const std::array<SearchInfoField, kSearchInfoFieldCount> kSearchInfoField
 // joined by FIELD_SEP, no leading or trailing separator. Separator bytes
 // inside a field (0x01, 0x02, 0x04) are sent as blanks.
 std::string FormatSearchInfo(const TplSearchInfo& info);
+
+// The other way, for the receiving end: the 22 wire fields that start at
+// fields[offset] into their members (those not sent stay empty); nullopt
+// when fewer follow. Values are taken as they are, unchecked.
+std::optional<TplSearchInfo> ParseSearchInfo(const std::vector<std::string>& fields,
+                                             std::size_t offset = 0);
 
 } // namespace pelorin

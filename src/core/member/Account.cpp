@@ -1,16 +1,13 @@
 #include "core/member/Account.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/member/MemberExchange.h"
 #include "core/net/Protocol.h"
 
 namespace pelorin::member {
 
 namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
 
 bool HasSeparator(std::string_view text) {
     return text.find(net::FIELD_SEP) != std::string_view::npos ||
@@ -19,21 +16,12 @@ bool HasSeparator(std::string_view text) {
 
 } // namespace
 
-std::string TrimBlanks(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 bool HasQuote(std::string_view text) {
     return text.find_first_of("'\"") != std::string_view::npos;
 }
 
 EmailCheck CheckEmail(std::string_view email) {
-    const std::string text = TrimBlanks(email);
+    const std::string text(Trim(email));
     if (text.empty())
         return EmailCheck::Empty;
     const auto at = text.find('@');
@@ -74,7 +62,7 @@ std::string AccountEditRequest(std::string_view email, std::string_view currentP
 
 LoginResult DecodeLoginReply(std::string_view body) {
     LoginResult r;
-    const std::string reply = TrimBlanks(body);
+    const std::string reply(Trim(body));
     const auto sep = reply.find(net::FIELD_SEP);
     if (sep == std::string::npos) {
         r.MemberName = reply;
@@ -84,9 +72,8 @@ LoginResult DecodeLoginReply(std::string_view body) {
     }
     if (r.MemberName == kLoginRefusedName)
         r.Status = LoginStatus::Refused;
-    else if (r.MemberName.empty() || r.MemberID.empty() || HasSeparator(r.MemberName) ||
-             HasSeparator(r.MemberID))
-        r.Status = LoginStatus::BadReply;
+    else if (r.MemberName.empty())
+        r.Status = LoginStatus::NoName;
     else
         r.Status = LoginStatus::Accepted;
     return r;
@@ -97,7 +84,7 @@ JoinResult DecodeJoinReply(std::string_view body) {
     r.MemberID = std::string(body);
     if (r.MemberID == "0")
         r.Status = JoinStatus::AlreadyRegistered;
-    else if (r.MemberID.empty() || HasSeparator(r.MemberID) || TrimBlanks(r.MemberID) != r.MemberID)
+    else if (r.MemberID.empty() || HasSeparator(r.MemberID) || Trim(r.MemberID) != r.MemberID)
         r.Status = JoinStatus::BadReply;
     else
         r.Status = JoinStatus::Joined;

@@ -8,7 +8,7 @@
 //   switch (r.Status) {
 //   case LoginStatus::Accepted: ... r.MemberID, r.MemberName ...
 //   case LoginStatus::Refused:  ... "이메일이나 비밀번호를 확인하세요." ...
-//   case LoginStatus::BadReply: ... the reply is no login: nothing changes ...
+//   case LoginStatus::NoName:   ... no name after the separator: no login ...
 //   case LoginStatus::Failed:   ... socket.ErrorCode / ErrorText ...
 //   }
 
@@ -25,10 +25,6 @@ namespace pelorin::member {
 inline constexpr int kEmailMaxLength = 50;
 inline constexpr int kPasswordMaxLength = 20;
 inline constexpr int kNameMaxLength = 50;
-
-// Leading and trailing characters of code 32 or below removed (a trail byte
-// of code page 949 is never that low, so no character is cut).
-std::string TrimBlanks(std::string_view text);
 
 bool HasQuote(std::string_view text); // ' or "
 
@@ -51,15 +47,17 @@ inline constexpr std::string_view kLoginRefusedName = "ERROR_NONE";
 enum class LoginStatus {
     Accepted, // MemberID and MemberName are the member's
     Refused,  // "ERROR_NONE": wrong e-mail or password
-    BadReply, // empty, a name or identifier missing, more fields than two
+    NoName,   // the name part is empty (an empty reply too)
     Failed,   // the exchange failed: the socket holds the reason
 };
 struct LoginResult {
     LoginStatus Status = LoginStatus::Failed;
     std::string MemberID;   // text before the first FIELD_SEP
-    std::string MemberName; // text after it (the whole reply without one)
+    std::string MemberName; // all after it, separators included (the whole reply without one)
 };
-// The LG00 reply body (already trimmed or not: it is trimmed here).
+// The LG00 reply body (already trimmed or not: it is trimmed here). Split at
+// its first FIELD_SEP only; a reply without one is all name, with an empty
+// identifier.
 LoginResult DecodeLoginReply(std::string_view body);
 
 // LG02: "0" already registered; otherwise the new member identifier.

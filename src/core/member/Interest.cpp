@@ -1,6 +1,7 @@
 #include "core/member/Interest.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/member/Account.h"
 #include "core/member/MemberExchange.h"
 #include "core/net/Protocol.h"
@@ -63,7 +64,7 @@ bool DecodeInterestRecord(const std::vector<std::string>& f, InterestRecord& r,
     item.MarketRank = *rank;
     item.IsDonationPage = *donation;
     item.LoginKind = f[9];
-    item.CheatNumber = TrimBlanks(f[11]);
+    item.CheatNumber = std::string(Trim(f[11]));
     item.CheatCount = *cheatCount;
     r.Keyword = f[1];
     r.MarketName = f[2];
@@ -119,7 +120,7 @@ std::string KeywordOfWatchCaption(std::string_view caption) {
 
 bool RequestInterestItems(net::TplSocket& socket, std::string_view email, InterestList& list) {
     std::string reply;
-    if (!Exchange(socket, InterestListRequest(email), reply))
+    if (!net::Exchange(socket, InterestListRequest(email), reply))
         return false;
     list = DecodeInterestItems(reply);
     return true;

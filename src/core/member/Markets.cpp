@@ -69,7 +69,7 @@ MarketAddStatus DecodeMarketAddReply(std::string_view body) {
 bool RequestMarketList(net::TplSocket& socket, MarketList list, std::string_view memberId,
                        std::vector<MarketLine>& lines, std::string& error) {
     std::string reply;
-    if (!Exchange(socket, MarketListRequest(list, memberId), reply)) {
+    if (!net::Exchange(socket, MarketListRequest(list, memberId), reply)) {
         error = socket.ErrorText;
         return false;
     }

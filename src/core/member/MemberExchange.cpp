@@ -5,16 +5,6 @@
 
 namespace pelorin::member {
 
-bool Exchange(net::TplSocket& socket, std::string_view request, std::string& reply) {
-    reply.clear();
-    std::string code;
-    if (!socket.SendRequest(request, true) || !socket.ReceiveReply(reply, code, true)) {
-        reply.clear();
-        return false;
-    }
-    return socket.ErrorCode == 0;
-}
-
 bool ConnectMember(net::TplSocket& socket, const std::string& server) {
     return socket.Connect(server, net::kConnectTimeoutMs, net::kReadTimeoutMs);
 }
@@ -22,7 +12,7 @@ bool ConnectMember(net::TplSocket& socket, const std::string& server) {
 bool ConnectAndExchange(net::TplSocket& socket, const std::string& server, std::string_view request,
                         std::string& reply) {
     reply.clear();
-    return ConnectMember(socket, server) && Exchange(socket, request, reply);
+    return ConnectMember(socket, server) && net::Exchange(socket, request, reply);
 }
 
 std::string MemberRequest(std::string_view code, std::initializer_list<std::string_view> fields) {

@@ -1,11 +1,13 @@
 #pragma once
 
-// One request and its reply on a connected socket, enciphered both ways, as
-// every member request goes.
+// The member requests' connection and payloads; the exchange itself is
+// net::Exchange.
 //
 //   std::string reply;
-//   if (!Exchange(socket, LoginRequest(email, password), reply))
+//   if (!ConnectAndExchange(socket, server, LoginRequest(email, password), reply))
 //       ... socket.ErrorCode / ErrorText say why (ErrorCode may be 0) ...
+
+#include "core/net/Exchange.h"
 
 #include <initializer_list>
 #include <string>
@@ -16,10 +18,6 @@ class TplSocket;
 }
 
 namespace pelorin::member {
-
-// Sends request and reads the reply body into reply (empty on failure).
-// True only when both steps worked and the socket holds no error.
-bool Exchange(net::TplSocket& socket, std::string_view request, std::string& reply);
 
 // Connects to server (connect 3,000 ms, read 63,000 ms) and exchanges.
 bool ConnectAndExchange(net::TplSocket& socket, const std::string& server, std::string_view request,

@@ -1,5 +1,7 @@
 #include "core/net/PayloadCipher.h"
 
+#include "core/net/SystemRandom.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cryptopp/cast.h>
@@ -8,8 +10,6 @@
 #include <cryptopp/secblock.h>
 #include <cryptopp/tiger.h>
 #include <cstring>
-#include <pthread.h>
-#include <sys/random.h>
 #include <utility>
 
 namespace pelorin::net {
@@ -28,22 +28,6 @@ constexpr std::size_t kHeaderSize = kSaltSize + kBlockSize;      // salt + iv
 constexpr std::size_t kKeySize = 16; // min(CAST-128's largest key, Tiger's 24-byte digest)
 static_assert(kBlockSize == 8);
 
-// Unpredictable bytes from the kernel. getrandom() keeps no user-space state,
-// so any number of threads may call it at once.
-bool KernelRandom(byte* out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = getrandom(out, size, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Bumped in a child after fork(), so that no thread-local pool is ever
 // shared between two processes (that would repeat salts and vectors).
 std::atomic<unsigned> g_forkGeneration{0};
@@ -59,7 +43,7 @@ bool RandomBytes(byte* out, std::size_t size) {
         ~Pool() { CryptoPP::SecureWipeBuffer(bytes, sizeof bytes); }
     };
     static const bool registered = [] {
-        pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+        AfterForkInChild([] { g_forkGeneration.fetch_add(1); });
         return true;
     }();
     static_cast<void>(registered);
@@ -70,9 +54,9 @@ bool RandomBytes(byte* out, std::size_t size) {
         pool.generation = generation;
     }
     if (size > sizeof pool.bytes)
-        return KernelRandom(out, size);
+        return SystemRandom(out, size);
     if (sizeof pool.bytes - pool.used < size) {
-        if (!KernelRandom(pool.bytes, sizeof pool.bytes))
+        if (!SystemRandom(pool.bytes, sizeof pool.bytes))
             return false;
         pool.used = 0;
     }

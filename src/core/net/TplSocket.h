@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/net/SocketErrors.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace pelorin::net {
 
@@ -53,12 +54,6 @@ public:
 private:
     std::unique_ptr<Connection> Client;
 };
-
-// The Windows Sockets number of a system error: refused 10061, reset 10054,
-// aborted 10053, network unreachable 10051, host unreachable 10065, not a
-// socket / bad descriptor 10038, timed out 10060, host not found 11001, and
-// so on; 0 when the error has no such number.
-int WsaErrorNumber(const std::error_code& ec);
 
 // Test seam: the TCP port a Connect attempt dials for the port it means
 // (50147, 80 or the stored ServerPort). Identity unless a test sets a map;

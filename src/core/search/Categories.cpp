@@ -1,6 +1,7 @@
 #include "core/search/Categories.h"
 
 #include "core/common/Cp949.h"
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 
 #include <charconv>
@@ -79,8 +80,8 @@ bool RequestCategories(net::TplSocket& socket, std::string_view osVersionText,
                        CategoryTable& table) {
     std::string request = "CT00";
     request += osVersionText;
-    std::string body, code;
-    if (!socket.SendRequest(request, true) || !socket.ReceiveReply(body, code, true))
+    std::string body;
+    if (!net::Exchange(socket, request, body))
         return false;
     std::string error;
     auto parsed = ParseCategories(body, error);

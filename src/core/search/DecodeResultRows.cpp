@@ -1,6 +1,7 @@
 #include "core/search/DecodeResultRows.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/common/TplItemInfo.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ namespace {
 
 constexpr char kFieldSep = '\x01';
 constexpr char kRecordSep = '\x02';
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 // An empty integer field is stored as null, which reads as 0.
 bool ToInt(std::string_view s, int lo, int hi, int& out) {
@@ -57,14 +50,19 @@ template <typename Fn> void ForEachPiece(std::string_view text, char sep, Fn fn)
     }
 }
 
-using RowFields = std::array<std::string_view, kResultRowFieldCount>;
-
-std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, int pageNo,
+std::optional<ResultRowValues> ParseFields(const ResultRowFields& f, std::size_t n, int pageNo,
                                            std::size_t regDateBytes, std::string& error) {
     if (n < kResultRowFieldCount) {
         error = "row has " + std::to_string(n) + " fields, 15 expected";
         return std::nullopt;
     }
+    return ResultRowFromFields(f, pageNo, regDateBytes, error);
+}
+
+} // namespace
+
+std::optional<ResultRowValues> ResultRowFromFields(const ResultRowFields& f, int pageNo,
+                                                   std::size_t regDateBytes, std::string& error) {
     ResultRowValues v;
     v.PageNo = pageNo;
     v.LinkID = f[0];
@@ -98,11 +96,9 @@ std::optional<ResultRowValues> ParseFields(const RowFields& f, std::size_t n, in
     return v;
 }
 
-} // namespace
-
 std::optional<ResultRowValues> ParseResultRow(std::string_view row, int pageNo,
                                               std::string& error) {
-    RowFields f{};
+    ResultRowFields f{};
     std::size_t n = 0;
     ForEachPiece(row, kFieldSep, [&](std::string_view piece) {
         if (n < f.size())
@@ -164,7 +160,7 @@ DecodeResult DecodeResultRows(ResultTable& table, std::string_view body) {
     const char* p = body.data();
     const char* const end = p + body.size();
     SeparatorScanner scanner(p, end);
-    RowFields f{};
+    ResultRowFields f{};
     while (p != end) {
         std::size_t n = 0;
         const char* fieldStart = p;

@@ -11,6 +11,7 @@
 
 #include "core/common/ResultTable.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ struct DecodeResult {
     std::size_t badRow = 0; // 0-based index of the row that stopped the page
     std::string error;      // why (ASCII)
 };
+
+// The fields of one row in wire order, viewed where they were received.
+using ResultRowFields = std::array<std::string_view, kResultRowFieldCount>;
+
+// One row from its fields (texts viewed, not copied); nullopt with a reason
+// when an integer field is not a number. RegDate is cut to regDateBytes.
+std::optional<ResultRowValues> ResultRowFromFields(const ResultRowFields& fields, int pageNo,
+                                                   std::size_t regDateBytes, std::string& error);
 
 // Parses one row into values (texts viewed in `row`); nullopt with a reason
 // when a field is missing or an integer field is not a number.

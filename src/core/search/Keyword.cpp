@@ -1,10 +1,12 @@
 #include "core/search/Keyword.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 #include "core/net/Protocol.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -67,14 +69,6 @@ const std::string& CheatKeyword() {
     return s;
 }
 
-std::string TrimText(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
 std::string NormaliseKeyword(std::string_view keyword) {
     std::string text(keyword);
     for (std::size_t pos; (pos = text.find("  ")) != std::string::npos;)
@@ -91,7 +85,7 @@ std::string NormaliseKeyword(std::string_view keyword) {
             joined.push_back(' ');
         joined += kept[i];
     }
-    return TrimText(joined);
+    return std::string(Trim(joined));
 }
 
 std::size_t FindBadKeywordChar(std::string_view keyword) {
@@ -107,7 +101,7 @@ std::size_t FindBadKeywordChar(std::string_view keyword) {
 }
 
 KeywordCheck CheckKeyword(std::string_view keywordBoxText, bool cheatLookupType) {
-    std::string keyword = TrimText(keywordBoxText);
+    std::string keyword(Trim(keywordBoxText));
     if (keyword.empty())
         return Refuse(KeywordProblem::Empty, kMsgEnterKeyword, keyword);
     if (const std::size_t pos = FindBadKeywordChar(keyword)) {
@@ -146,7 +140,7 @@ const std::string& KeywordHistory::Add(std::string_view comboText, std::string_v
                                    [&](const std::string& e) { return Cp949Lower(e) == lowered; });
     if (same != entries_.end())
         entries_.erase(same);
-    entries_.insert(entries_.begin(), TrimText(keyword));
+    entries_.insert(entries_.begin(), std::string(Trim(keyword)));
     if (entries_.size() > kMax)
         entries_.pop_back();
     return entries_.front();
@@ -184,7 +178,10 @@ bool KeywordHistory::Save(const std::string& path) const {
         if (!out)
             return false;
     }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    // Replaces an existing file on Windows too (std::rename does not there).
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
 }
 
 } // namespace pelorin::search

@@ -24,9 +24,6 @@ std::string NormaliseKeyword(std::string_view keyword);
 // 0 when there is none.
 std::size_t FindBadKeywordChar(std::string_view keyword);
 
-// Removes leading and trailing blanks and control characters.
-std::string TrimText(std::string_view text);
-
 inline constexpr std::size_t kKeywordMinChars = 2;
 inline constexpr std::size_t kKeywordMaxChars = 20;
 

@@ -2,6 +2,7 @@
 
 #include "core/common/Cp949.h"
 #include "core/common/Settings.h"
+#include "core/common/Text.h"
 #include "core/search/Keyword.h"
 
 #include <charconv>
@@ -136,7 +137,7 @@ std::string BasicLine(const TplSearchInfo& info, std::int64_t from, std::int64_t
     if (info.PriceStated == "1")
         line += K("가격명시 | ");
     line += FormatThousands(from) + K("원 ~ ") + FormatThousands(to) + K("원");
-    return DoubleAmpersands(TrimText(line));
+    return DoubleAmpersands(std::string(Trim(line)));
 }
 
 std::string DetailLine(const TplSearchInfo& info, int marketRank) {
@@ -161,9 +162,9 @@ std::string DetailLine(const TplSearchInfo& info, int marketRank) {
         line += " | " + info.SearchTerm + K("일 이내");
     line = CollapseBlanks(std::move(line));
     line += K(" | 더치트 ") + K(info.TheCheat == "0" ? " 제외" : " 포함");
-    line = TrimText(line);
+    line = std::string(Trim(line));
     if (!line.empty() && line.front() == '|')
-        line = TrimText(std::string_view(line).substr(1));
+        line = std::string(Trim(std::string_view(line).substr(1)));
     return line;
 }
 
@@ -177,11 +178,11 @@ TplSearchInfo MakeSearchInfo(const SearchControls& c, int searchKind) {
     info.Category1ID = c.category1Id;
     info.Category1Name = c.category1Name;
     info.Category2ID = c.category2Id;
-    info.Category2Name = TrimText(c.category2Name);
+    info.Category2Name = std::string(Trim(c.category2Name));
     info.PriceFrom = WithoutCommas(c.priceFrom);
     info.PriceTo = WithoutCommas(c.priceTo);
     info.PriceStated = c.priceStated ? "1" : "0";
-    info.Keyword = TrimText(c.keyword);
+    info.Keyword = std::string(Trim(c.keyword));
     for (std::size_t i = 0; i < kDetailConditionCount; ++i) {
         const DetailCondition& d = kDetailConditions[i];
         const int index = c.detailIndex[i];

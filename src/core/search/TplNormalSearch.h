@@ -18,10 +18,10 @@
 // without touching anything. Declare the OwnerThread as the owner's last
 // member so that it is destroyed first.
 
+#include "core/common/OwnerThreadLink.h"
 #include "core/common/ResultTable.h"
 #include "core/common/TplSearchInfo.h"
 #include "core/search/DecodeResultRows.h"
-#include "core/search/OwnerThreadLink.h"
 
 #include <QThread>
 #include <chrono>

@@ -1,15 +1,13 @@
 #include "core/update/FileList.h"
 
+#include "core/common/Text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace pelorin::update {
 
 namespace {
-
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -22,14 +20,6 @@ std::string Lower(std::string_view text) {
 constexpr std::string_view kWorkingFiles[] = {"icf.tmp", "down.tmp", "new", "sm"};
 
 } // namespace
-
-std::string_view TrimListLine(std::string_view line) {
-    while (!line.empty() && IsBlankOrControl(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && IsBlankOrControl(line.back()))
-        line.remove_suffix(1);
-    return line;
-}
 
 std::vector<std::string_view> SplitListLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -47,7 +37,7 @@ std::vector<std::string_view> SplitListLines(std::string_view text) {
 }
 
 std::optional<TplListEntry> ParseListLine(std::string_view line) {
-    line = TrimListLine(line);
+    line = Trim(line);
     if (line.empty())
         return std::nullopt;
     std::vector<std::string_view> fields;
@@ -89,7 +79,7 @@ bool IsSafeFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         return false;
     if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return c == '/' || c == '\\' || IsBlankOrControl(c); }))
+                    [](char c) { return c == '/' || c == '\\' || IsBlankByte(c); }))
         return false;
     const std::string lower = Lower(name);
     return std::find(std::begin(kWorkingFiles), std::end(kWorkingFiles), lower) ==

@@ -38,9 +38,6 @@ struct TplListEntry {
     std::string Sha256;    // field 3 as given, empty when absent
 };
 
-// Removes leading and trailing bytes with codes up to 32.
-std::string_view TrimListLine(std::string_view line);
-
 // The lines of a text split at LF, each without its CR.
 std::vector<std::string_view> SplitListLines(std::string_view text);
 

@@ -1,11 +1,9 @@
 #include "core/update/UpdateFiles.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include "core/update/LocalFile.h"
+
 #include <memory>
 #include <sodium.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -15,29 +13,8 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string Why(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+    return std::string(what) + " " + path.string() + ": " + SystemError();
 }
 
 } // namespace
@@ -45,13 +22,13 @@ std::string Why(const char* what, const std::filesystem::path& path) {
 bool InflateUpdateFile(const std::filesystem::path& source, const std::filesystem::path& target,
                        std::string& sha256Hex, std::string& error) {
     sha256Hex.clear();
-    Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) {
+    LocalFile in = LocalFile::OpenForReading(source);
+    if (!in.IsOpen()) {
         error = Why("cannot open", source);
         return false;
     }
-    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (out.fd < 0) {
+    LocalFile out = LocalFile::Create(target);
+    if (!out.IsOpen()) {
         error = Why("cannot create", target);
         return false;
     }
@@ -67,9 +44,7 @@ bool InflateUpdateFile(const std::filesystem::path& source, const std::filesyste
     std::vector<unsigned char> output(kChunk);
     bool ended = false;
     for (;;) {
-        const ssize_t got = ::read(in.fd, input.data(), input.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        const std::int64_t got = in.Read(input.data(), input.size());
         if (got < 0) {
             error = Why("cannot read", source);
             return false;
@@ -93,7 +68,7 @@ bool InflateUpdateFile(const std::filesystem::path& source, const std::filesyste
             }
             const std::size_t produced = output.size() - z.avail_out;
             crypto_hash_sha256_update(&hash, output.data(), produced);
-            if (!WriteAll(out.fd, output.data(), produced)) {
+            if (!out.WriteAll(output.data(), produced)) {
                 error = Why("cannot write", target);
                 return false;
             }
@@ -108,13 +83,7 @@ bool InflateUpdateFile(const std::filesystem::path& source, const std::filesyste
         error = "the compressed file is cut short";
         return false;
     }
-    if (::fsync(out.fd) != 0) {
-        error = Why("cannot write", target);
-        return false;
-    }
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) {
+    if (!out.SyncAndClose()) {
         error = Why("cannot write", target);
         return false;
     }
@@ -127,16 +96,14 @@ bool InflateUpdateFile(const std::filesystem::path& source, const std::filesyste
 }
 
 std::string Sha256OfFile(const std::filesystem::path& path) {
-    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+    LocalFile in = LocalFile::OpenForReading(path);
+    if (!in.IsOpen())
         return {};
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     std::vector<unsigned char> buffer(kChunk);
     for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        const std::int64_t got = in.Read(buffer.data(), buffer.size());
         if (got < 0)
             return {};
         if (got == 0)

@@ -1,5 +1,6 @@
 #include "core/update/UpdateRun.h"
 
+#include "core/update/LocalFile.h"
 #include "core/update/UpdateFiles.h"
 
 #include <cctype>
@@ -89,7 +90,7 @@ bool TplUpdateRun::DownloadUpdateFile(const std::string& entryName) {
     const std::filesystem::path icf = Folder / "icf.tmp";
     const std::filesystem::path down = Folder / "down.tmp";
     bool ok = false;
-    std::FILE* file = std::fopen(icf.c_str(), "wbe");
+    std::FILE* file = CreateStdioFile(icf);
     if (file == nullptr) {
         Error = "cannot create " + icf.string();
     } else if (CURL* h = curl_easy_init(); h == nullptr) {

@@ -1,5 +1,6 @@
 #include "core/watch/TplAlarmSearchThread.h"
 
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 #include "core/watch/WatchRequests.h"
 
@@ -61,7 +62,7 @@ void TplAlarmSearchThread::run() {
                 }
             });
         }
-        socket.SendRequest("CL06" + OsVersionText, true); // no reply; a failure is ignored
+        net::SendClientReport(socket, OsVersionText); // a failure is ignored
     }
     Link->Run([&] {
         if (List.lock())

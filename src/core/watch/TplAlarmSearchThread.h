@@ -14,7 +14,7 @@
 // owner-thread steps run through the blocking hand-over and touch nothing
 // once the list or the owner is gone.
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 #include "core/search/TplNormalSearch.h"
 #include "core/watch/WatchReplies.h"
 
@@ -46,7 +46,7 @@ public:
 
 struct WatchWorkerSetup {
     std::shared_ptr<TplAlarmSearchList> List;
-    std::shared_ptr<search::HandOverLink> Link;
+    std::shared_ptr<HandOverLink> Link;
     WatchOwner* Owner = nullptr;
     int EntryIndex = -1; // -1 scan, else the new entry's position
     std::string MemberKey;
@@ -69,7 +69,7 @@ private:
     TplSearchInfo EntryInfo;
     const int EntryIndex;
     const std::string MemberKey;
-    std::shared_ptr<search::HandOverLink> Link;
+    std::shared_ptr<HandOverLink> Link;
     WatchOwner* const Owner;
     const search::SearchEndpoint Endpoint;
     const std::string OsVersionText;

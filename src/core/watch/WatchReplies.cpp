@@ -4,6 +4,7 @@
 #include "core/net/Protocol.h"
 #include "core/search/DecodeResultRows.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace pelorin::watch {
@@ -119,13 +120,11 @@ WatchDecodeResult DecodeWatchResults(TplAlarmSearchList& list, std::string_view 
             r.error = "WatchID is not a number";
         else if (f.size() < kWatchResultFieldCount)
             r.error = FieldCountError(f.size(), kWatchResultFieldCount);
-        std::string row;
-        for (std::size_t i = 1; r.error.empty() && i < kWatchResultFieldCount; ++i)
-            (row += f[i]) += FIELD_SEP;
         std::optional<ResultRowValues> values;
         if (r.error.empty()) {
-            row += FIELD_SEP; // ItemKind: empty
-            values = search::ParseResultRow(row, watchId.value_or(0), r.error);
+            search::ResultRowFields row{}; // ItemKind, the last, stays empty
+            std::copy(f.begin() + 1, f.begin() + kWatchResultFieldCount, row.begin());
+            values = search::ResultRowFromFields(row, *watchId, kRegDateDateBytes, r.error);
         }
         if (!values) {
             r.ok = false;

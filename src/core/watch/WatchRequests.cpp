@@ -1,23 +1,14 @@
 #include "core/watch/WatchRequests.h"
 
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 
 namespace pelorin::watch {
 
-namespace {
-
-bool Exchange(net::TplSocket& socket, const std::string& request, std::string& body) {
-    std::string code;
-    body.clear();
-    return socket.SendRequest(request, true) && socket.ReceiveReply(body, code, true);
-}
-
-} // namespace
-
 bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId, WatchGroupsReply& out) {
     std::string body;
     out = {};
-    if (!Exchange(socket, WatchGroupsRequest(memberId), body))
+    if (!net::Exchange(socket, WatchGroupsRequest(memberId), body))
         return false;
     out = DecodeWatchGroups(body);
     return socket.ErrorCode == 0;
@@ -26,7 +17,7 @@ bool LoadWatchGroups(net::TplSocket& socket, const std::string& memberId, WatchG
 bool LoadWatchEntries(net::TplSocket& socket, const std::string& email, WatchEntriesReply& out) {
     std::string body;
     out = {};
-    if (email.empty() || !Exchange(socket, WatchEntriesRequest(email), body) ||
+    if (email.empty() || !net::Exchange(socket, WatchEntriesRequest(email), body) ||
         !socket.ErrorText.empty())
         return false;
     out = DecodeWatchEntries(body);
@@ -36,23 +27,23 @@ bool LoadWatchEntries(net::TplSocket& socket, const std::string& email, WatchEnt
 bool ExchangeGroupChange(net::TplSocket& socket, int operation, const std::string& key,
                          const std::string& group, const std::string& name,
                          const std::string& order, std::string& reply) {
-    return Exchange(socket, GroupChangeRequest(operation, key, group, name, order), reply);
+    return net::Exchange(socket, GroupChangeRequest(operation, key, group, name, order), reply);
 }
 
 bool DeleteWatchEntry(net::TplSocket& socket, int watchId) {
     std::string reply;
-    return Exchange(socket, WatchDeleteRequest(watchId), reply) && reply == "0";
+    return net::Exchange(socket, WatchDeleteRequest(watchId), reply) && reply == "0";
 }
 
 std::optional<int> RegisterWatch(net::TplSocket& socket, const TplSearchInfo& info) {
     std::string reply;
-    if (!Exchange(socket, WatchRegisterRequest(info), reply))
+    if (!net::Exchange(socket, WatchRegisterRequest(info), reply))
         return std::nullopt;
     return ParseWatchInteger(reply);
 }
 
 bool ScanWatches(net::TplSocket& socket, const std::string& email, std::string& body) {
-    return Exchange(socket, WatchScanRequest(email), body);
+    return net::Exchange(socket, WatchScanRequest(email), body);
 }
 
 TplSearchInfo WatchRegistrationInfo(TplSearchInfo conditions, const std::string& email) {

@@ -1,6 +1,7 @@
 #include "core/web/NoticeFile.h"
 
 #include "core/common/Cp949.h"
+#include "core/common/Text.h"
 
 #include <cstdint>
 
@@ -13,12 +14,9 @@ bool IsBlankOrControl(unsigned char c) {
     return c <= 0x20 || c == 0x7F;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlankOrControl(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankOrControl(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
+// Also drops DEL, which a notice line may carry from a hand-edited file.
+std::string_view TrimLine(std::string_view s) {
+    return TrimWhere(s, [](char c) { return IsBlankOrControl(static_cast<unsigned char>(c)); });
 }
 
 // Length of the well-formed UTF-8 sequence at pos, 0 when there is none.
@@ -124,13 +122,13 @@ std::string WithoutBrokenCharacters(std::string_view utf8) {
 } // namespace
 
 TplNoticeInfo ParseNoticeLine(std::string_view line) {
-    line = Trim(line);
+    line = TrimLine(line);
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos)
         return {};
     TplNoticeInfo notice;
-    notice.Link = std::string(Trim(line.substr(0, blank)));
-    notice.Text = std::string(Trim(line.substr(blank + 1)));
+    notice.Link = std::string(TrimLine(line.substr(0, blank)));
+    notice.Text = std::string(TrimLine(line.substr(blank + 1)));
     return notice;
 }
 

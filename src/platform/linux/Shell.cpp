@@ -11,6 +11,8 @@
 
 namespace pelorin::platform {
 
+const char kProgramFileName[] = "pelorin";
+
 QString VersionTextFromRelease(const QString& release) {
     const QStringList parts = release.split(u'.');
     auto number = [](const QString& part) {
@@ -124,38 +126,6 @@ void DeleteDesktopShortcut() {
     const QString folder = GetSpecialFolderPath(SpecialFolder::Desktop);
     if (!folder.isEmpty())
         QFile::remove(folder + kShortcutName + QStringLiteral(".desktop"));
-}
-
-void CopyProgramTo(const QString& folder, const QString& source) {
-    QString target = folder;
-    if (target.isEmpty())
-        return;
-    if (!target.endsWith(u'/'))
-        target += u'/';
-    if (!QDir().mkpath(target))
-        return;
-    target += QString::fromLatin1(kProgramFileName);
-    const QFileInfo sourceInfo(source);
-    if (QFileInfo(target).canonicalFilePath() == sourceInfo.canonicalFilePath())
-        return;
-    if (QFileInfo::exists(target) && GetFileVersionString(target) == GetFileVersionString(source))
-        return;
-
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return;
-        }
-    }
-    if (out.commit())
-        QFile::setPermissions(target, sourceInfo.permissions());
 }
 
 } // namespace pelorin::platform

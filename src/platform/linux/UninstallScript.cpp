@@ -26,11 +26,6 @@ QString ScriptBaseFolder() {
 
 } // namespace
 
-QStringList UninstalledFileNames() {
-    return {QString::fromLatin1(kProgramFileName), QStringLiteral("Keyword.lst"),
-            QStringLiteral("ncb.htm")};
-}
-
 QByteArray ShellQuote(const QByteArray& text) {
     QByteArray quoted = "'";
     for (char c : text) {

@@ -271,10 +271,19 @@ void TplMemberPart::rbbRefreshClick() {
     const std::string server = Session().ServerAddress;
     bool connected = false;
     RunWithBusyCursor([&] { connected = member::ConnectMember(socket, server); });
-    if (connected && LoadInterestItems(socket, Session().MemberEmail))
+    int failure = socket.ErrorCode;
+    if (connected) {
+        // CL06 follows the load whatever the load met; the load's error is
+        // the one to tell.
+        LoadInterestItems(socket, Session().MemberEmail);
+        failure = socket.ErrorCode;
         RunWithBusyCursor([&] { SendCL06(socket); });
+        if (failure == 0)
+            failure = socket.ErrorCode;
+    }
     rbbRefresh->setEnabled(true);
-    ReportError(socket);
+    if (failure != 0)
+        Window.WMServerError(failure);
 }
 
 void TplMemberPart::tmrRefreshTimer() {

@@ -35,7 +35,7 @@ constexpr int kRowHeight = 20;
 const QString kDelayText = QStringLiteral("데이터베이스 처리가 지연되고 있습니다. 잠시 후 다시 "
                                           "이용해 주시기 바랍니다.\r\r문제가 계속될 경우 "
                                           "관리자에게 문의해 주십시오.");
-// A reply that is no login or join: nothing is stored, the dialog stays.
+// A reply that is no join: nothing is stored, the dialog stays.
 const QString kUnreadableReplyText = QStringLiteral("데이터 처리가 지연되고 있습니다.\r\r잠시 후 "
                                                     "다시 이용해 주시기 바랍니다.\r\r불편을 "
                                                     "끼쳐드려 죄송합니다.");
@@ -91,10 +91,10 @@ TfrmLogin::TfrmLogin(QWidget* owner, TplMainChrome* window, int mode)
     rbbJoin = new TplPictureButton(TplPictureButton::Face::Plain, {}, QStringLiteral("회원가입"),
                                    rpnBottom);
     rbbJoin->setFixedSize(kButtonSize);
-    for (QLineEdit* edit : {retEmail, retPW1, retPW2, retPW3, retName})
-        connect(edit, &QLineEdit::returnPressed, this, &TfrmLogin::rbbOkClick);
 
-    // OK checks and sends; only the answer closes the dialog.
+    // OK checks and sends; only the answer closes the dialog. Enter in a
+    // field reaches OK through the dialog's own key handling (the field
+    // passes the key on), so one Enter is one request.
     disconnect(rbbOk, &QAbstractButton::clicked, this, nullptr);
     connect(rbbOk, &QAbstractButton::clicked, this, &TfrmLogin::rbbOkClick);
     connect(rbbJoin, &QAbstractButton::clicked, this, &TfrmLogin::rbbJoinClick);
@@ -203,7 +203,8 @@ bool TfrmLogin::Refuse(QLineEdit* field, const QString& message) {
 }
 
 void TfrmLogin::ReportFailure() {
-    if (Window)
+    // A failure that left no code has nothing to tell.
+    if (Window && Socket->ErrorCode != 0)
         Window->WMServerError(Socket->ErrorCode);
 }
 
@@ -258,8 +259,8 @@ void TfrmLogin::DoLogin(const std::string& email, const std::string& password) {
     case member::LoginStatus::Refused:
         ShowMessageBox(this, QStringLiteral("이메일이나 비밀번호를 확인하세요."));
         return;
-    case member::LoginStatus::BadReply:
-        ShowMessageBox(this, kUnreadableReplyText);
+    case member::LoginStatus::NoName:
+        setResult(ResultCancel); // closes without a word
         return;
     case member::LoginStatus::Failed:
         ReportFailure();

@@ -96,21 +96,16 @@ void TplMemberPart::AutoLogin(net::TplSocket& socket) {
         Window.rfsState->clear();
         return;
     case member::LoginStatus::Refused:
+    case member::LoginStatus::NoName:
+        // A failed automatic login is not tried again at the next start.
         session.MemberID = r.MemberID;
         session.MemberName = r.MemberName;
         member::CancelAutoLogin();
         Window.rfsState->clear();
         ShowMessageBox(&Window, kAutoLoginFailed);
         return;
-    case member::LoginStatus::BadReply:
-        // Not the member's fault: the stored login is kept for the next start.
-        Window.rfsState->clear();
-        ShowMessageBox(&Window, kAutoLoginFailed);
-        return;
     case member::LoginStatus::Failed:
-        // The tick reports a code; a failure with only a message is told here.
-        if (socket.ErrorCode == 0 && !Startup().AutoRunMode)
-            Window.WMServerError(0);
+        // The tick reports a code; a failure that left none shows nothing.
         return;
     }
 }
@@ -139,19 +134,25 @@ void TplMemberPart::StartMemberSession() {
 
     net::TplSocket& socket = *Window.Socket;
     const std::string server = session.ServerAddress;
-    bool ok = false;
-    RunWithBusyCursor([&] { ok = member::ConnectMember(socket, server); });
-    if (ok) {
-        for (MemberData* data : Window.Parts.Members)
-            if (!(ok = data->LoadMemberData(socket)))
-                break;
+    bool connected = false;
+    RunWithBusyCursor([&] { connected = member::ConnectMember(socket, server); });
+    // Every load is sent, then CL06, whatever an earlier one met; each
+    // exchange clears the socket's code, so the first failure's is kept.
+    int firstError = socket.ErrorCode;
+    if (connected) {
+        for (MemberData* data : Window.Parts.Members) {
+            data->LoadMemberData(socket);
+            if (firstError == 0)
+                firstError = socket.ErrorCode;
+        }
+        RunWithBusyCursor([&] { SendCL06(socket); });
+        if (firstError == 0)
+            firstError = socket.ErrorCode;
     }
-    if (ok)
-        RunWithBusyCursor([&] { ok = SendCL06(socket); });
     QApplication::restoreOverrideCursor();
-    if (!ok || socket.ErrorCode != 0)
-        Window.WMServerError(socket.ErrorCode);
-    else
+    if (firstError != 0)
+        Window.WMServerError(firstError);
+    else if (connected)
         for (MemberData* data : Window.Parts.Members)
             data->MemberDataLoaded();
 }

@@ -195,6 +195,7 @@ void TfrmConfig::LoadOptions() {
     rcbExitTray->setChecked(st::ExitTray.Read() == 1);
     rcbAutoStart->setChecked(st::AutoStart.Read() == 1);
     rsePopupTime->setValue(st::PopupDelay.Read());
+    ShownPopupDelay = rsePopupTime->value();
     rcbAlarmSound->setChecked(st::UseAlarmSound.Read() == 1);
     rcbAlarmTip->setChecked(st::AlarmTip.Read() == 1);
     const int browser = st::WBType.Read(st::WBTypeOptionsDefault(Startup().IsVistaOrLater));
@@ -249,7 +250,8 @@ void TfrmConfig::rbbOkClick() {
         st::LoginPassword.Delete();
     st::ExitTray.Write(Flag(rcbExitTray));
     st::AutoStart.Write(Flag(rcbAutoStart));
-    st::PopupDelay.Write(rsePopupTime->value());
+    if (rsePopupTime->value() != ShownPopupDelay)
+        st::PopupDelay.Write(rsePopupTime->value());
     st::UseAlarmSound.Write(Flag(rcbAlarmSound));
     st::AlarmTip.Write(Flag(rcbAlarmTip));
     st::WBType.Write(rrgIE->checkedId() < 0 ? 0 : rrgIE->checkedId());

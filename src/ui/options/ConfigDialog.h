@@ -94,6 +94,10 @@ private:
     QGroupBox* NewPage();
     void FillMarketPage(QGroupBox* page, const std::function<QWidget*(QWidget*)>& factory);
     int ShownPage = -1;
+    // What the popup-time field showed on opening: a stored time outside
+    // its range (0 included, which the popup takes) is written back only
+    // when the user changed the field.
+    int ShownPopupDelay = 0;
     std::array<bool, kPageCount> MarketPageFilled{};
 };
 

@@ -268,8 +268,8 @@ private:
     search::KeywordHistory KeywordList;
     int LastJobID = 0; // NextJobID
     bool ClosingTabs = false;
-    int TabUpdates = 0;         // tab changes made by the program, not the user
-    search::OwnerThread Thread; // last: detaches the workers first
+    int TabUpdates = 0; // tab changes made by the program, not the user
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 } // namespace pelorin::ui

@@ -1,5 +1,6 @@
 #include "ui/shell/Session.h"
 
+#include "core/net/Exchange.h"
 #include "core/net/TplSocket.h"
 #include "platform/DesktopFolders.h"
 #include "platform/FileVersion.h"
@@ -20,14 +21,21 @@ TplStartup& Startup() {
 void InitStartupValues() {
     TplStartup& s = Startup();
     s.OsVersionText = platform::GetWindowsVersionText();
+#ifdef _WIN32
     s.IsVistaOrLater = s.OsVersionText.compare(QStringLiteral("6.0")) >= 0;
+#else
+    // The answer for this platform, whatever the kernel's release number:
+    // its desktops have what the later Windows brought (tabbed browsers,
+    // program folders the user owns).
+    s.IsVistaOrLater = true;
+#endif
     s.ExeFolder = platform::RunningProgramFolder();
     s.TemplatesFolder = platform::GetSpecialFolderPath(platform::SpecialFolder::Templates);
     s.UninstallStarted = false;
 }
 
 bool SendCL06(net::TplSocket& socket) {
-    return socket.SendRequest("CL06" + Startup().OsVersionText.toStdString());
+    return net::SendClientReport(socket, Startup().OsVersionText.toStdString());
 }
 
 namespace {

@@ -24,7 +24,7 @@ TplSession& Session();
 // Values the program sets once at start.
 struct TplStartup {
     QString OsVersionText;         // major.minor of the running system
-    bool IsVistaOrLater = false;   // OsVersionText not below "6.0" as text
+    bool IsVistaOrLater = false;   // Windows: OsVersionText not below "6.0" as text; else true
     bool AutoRunMode = false;      // started by the desktop session's autostart
     QString ExeFolder;             // folder of the program file, trailing '/'
     QString TemplatesFolder;       // the user's templates folder, trailing '/'

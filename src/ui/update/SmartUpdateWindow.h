@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 #include "ui/shell/DialogChrome.h"
 
 #include <QEvent>
@@ -34,7 +34,7 @@ public:
 class TplSmartUpdate {
 public:
     static std::shared_ptr<update::TplUpdateRun>
-    Start(QObject* window, std::shared_ptr<search::HandOverLink> link, std::string actionList);
+    Start(QObject* window, std::shared_ptr<HandOverLink> link, std::string actionList);
 };
 
 // "펠로리 스마트업데이트": the progress of a run (files, bytes of the current
@@ -78,7 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    search::OwnerThread Owner;
+    OwnerThread Owner;
     std::shared_ptr<update::TplUpdateRun> Worker;
     bool MainProgramStaged = false;
     bool Finished = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 
 #include <QPointer>
 #include <QThread>
@@ -38,13 +38,13 @@ public:
     int Left = 0;
     int Bottom = 0;
 
-    std::shared_ptr<search::HandOverLink> Link() const { return Owner.Link(); }
+    std::shared_ptr<HandOverLink> Link() const { return Owner.Link(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    search::OwnerThread Owner; // the popup thread's steps run here
+    OwnerThread Owner; // the popup thread's steps run here
 };
 
 // The popup's own worker: shows the window at the corner of the work area,
@@ -66,7 +66,7 @@ protected:
 private:
     TplPopup(TfrmPopup* form, QString text);
     QPointer<TfrmPopup> Form;
-    std::shared_ptr<search::HandOverLink> Link;
+    std::shared_ptr<HandOverLink> Link;
     const QString Text;
 };
 

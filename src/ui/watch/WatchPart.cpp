@@ -206,16 +206,23 @@ void TplWatchPart::Connect() {
     connect(rtvAlarm, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = rtvAlarm->itemAt(pos))
             rtvAlarm->setCurrentItem(item);
-        pumTreePopup();
-        pumTree->popup(rtvAlarm->viewport()->mapToGlobal(pos));
+        // A menu without items would open as an empty popup that the window
+        // system never maps, yet it takes the pointer and keyboard grab and
+        // keeps the next menus from being drawn.
+        if (pumTreePopup())
+            pumTree->popup(rtvAlarm->viewport()->mapToGlobal(pos));
     });
     connect(rtvAlarm->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                 auto* node =
                     rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
                 if (!node || !Editing)
                     return;
                 Editing = false;
+                if (hint == QAbstractItemDelegate::RevertModelCache) { // Esc
+                    rtvAlarmEditCancelled(node);
+                    return;
+                }
                 QString s = node->text(0);
                 rtvAlarmEdited(node, s);
             });
@@ -228,7 +235,7 @@ void TplWatchPart::Connect() {
     search->AddRowMenuItem(
         RowMenuSection::Keep, QStringLiteral("장터감시 등록(&W)"),
         [](QAction* item, const TplRowMenuContext& context) {
-            item->setVisible(context.Page != PageAlarm && context.Page != PageInterest);
+            item->setVisible(context.Page == PageNormal && context.Row >= 0);
         },
         [this] { mnuAddAlarmClick(); });
     search->AddStartSteps(this);
@@ -248,8 +255,14 @@ void TplWatchPart::ClearMemberData() {
 }
 
 bool TplWatchPart::LoadMemberData(net::TplSocket& socket) {
-    const std::string id = Session().MemberID, email = Session().MemberEmail;
-    return LoadWatchGroups(socket, id) && LoadWatchEntries(socket, email);
+    // Both loads go out whatever the first met; the socket keeps the first
+    // failure's code for the session to report.
+    const bool groups = LoadWatchGroups(socket, Session().MemberID);
+    const int groupsError = socket.ErrorCode;
+    const bool entries = LoadWatchEntries(socket, Session().MemberEmail);
+    if (groupsError != 0)
+        socket.ErrorCode = groupsError;
+    return groups && entries;
 }
 
 void TplWatchPart::MemberDataLoaded() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchReplies.h"
@@ -149,10 +149,13 @@ public:
     void mnuRenameGroupClick();
     void mnuDeleteGroupClick();
     void mnuDeleteItemClick();
-    void pumTreePopup();
+    // Shows the items that fit the selected node; false when none does.
+    bool pumTreePopup();
     bool rtvAlarmEditing(TplAlarmNode* node) const;
     // S is the edited text; returns false when the edit was rejected.
     bool rtvAlarmEdited(TplAlarmNode* node, QString& s);
+    // Esc: nothing is sent; a group still unsaved goes away without a word.
+    void rtvAlarmEditCancelled(TplAlarmNode* node);
     bool rtvAlarmDragOver(TplAlarmNode* dragged) const;
     void rtvAlarmDragDrop(TplAlarmNode* dragged, TplAlarmNode* target);
     void RenumberGroups();
@@ -192,7 +195,7 @@ private:
 
     bool Editing = false;
     QString EditBefore;
-    search::OwnerThread Thread; // last: detaches the workers first
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 } // namespace pelorin::ui

@@ -132,6 +132,12 @@ bool TplWatchPart::rtvAlarmEdited(TplAlarmNode* node, QString& s) {
     return true;
 }
 
+void TplWatchPart::rtvAlarmEditCancelled(TplAlarmNode* node) {
+    EditBefore.clear();
+    if (!node->Group)
+        delete node;
+}
+
 bool TplWatchPart::rtvAlarmDragOver(TplAlarmNode* dragged) const {
     if (!dragged || dragged->ImageIndex == IMG_ROOT)
         return false;
@@ -241,7 +247,7 @@ void TplWatchPart::mnuDeleteItemClick() {
     delete node;
 }
 
-void TplWatchPart::pumTreePopup() {
+bool TplWatchPart::pumTreePopup() {
     auto* node = rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
     const int image = node ? node->ImageIndex : -1;
     const bool namedGroup = image == IMG_GROUP && node->text(0) != QStringLiteral("기타");
@@ -249,6 +255,7 @@ void TplWatchPart::pumTreePopup() {
     mnuRenameGroup->setVisible(namedGroup);
     mnuDeleteGroup->setVisible(namedGroup);
     mnuDeleteItem->setVisible(image == IMG_ENTRY);
+    return image == IMG_ROOT || namedGroup || image == IMG_ENTRY;
 }
 
 } // namespace pelorin::ui

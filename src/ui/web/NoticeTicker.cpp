@@ -31,7 +31,7 @@ constexpr int kFirstFetchMs = 10;
 
 // --- TplNotice
 
-TplNotice::TplNotice(TplNoticeTicker* owner, std::shared_ptr<search::HandOverLink> link,
+TplNotice::TplNotice(TplNoticeTicker* owner, std::shared_ptr<HandOverLink> link,
                      std::shared_ptr<TplNoticeBoard> board, int stepPixels, int stepDelayMs)
     : Owner(owner), Link(std::move(link)), Board(std::move(board)), StepPixels(stepPixels),
       StepDelayMs(stepDelayMs) {
@@ -157,7 +157,13 @@ void TplNoticeTicker::ShowCurrentNotice(const web::TplNoticeInfo& notice, int& p
 }
 
 void TplNoticeTicker::StepNoticeLabel(int top) {
-    lblNotice->setGeometry(0, top, Window.rfsNotice->width(), lblNotice->height());
+    // While the notice rests nothing moves: no repaint, which would have the
+    // whole window composed again (the web panels draw through the GPU path)
+    // about twenty times a second.
+    const QRect place(0, top, Window.rfsNotice->width(), lblNotice->height());
+    if (place == lblNotice->geometry())
+        return;
+    lblNotice->setGeometry(place);
     lblNotice->repaint();
 }
 

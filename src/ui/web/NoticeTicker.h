@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 #include "core/web/NoticeCycle.h"
 #include "core/web/NoticeFetch.h"
 #include "core/web/NoticeFile.h"
@@ -36,7 +36,7 @@ struct TplNoticeBoard {
 // ticker is gone.
 class TplNotice : public QThread {
 public:
-    TplNotice(TplNoticeTicker* owner, std::shared_ptr<search::HandOverLink> link,
+    TplNotice(TplNoticeTicker* owner, std::shared_ptr<HandOverLink> link,
               std::shared_ptr<TplNoticeBoard> board, int stepPixels, int stepDelayMs);
 
     // Copies NoticeList into ShownNotices.
@@ -47,7 +47,7 @@ protected:
 
 private:
     TplNoticeTicker* Owner; // used only inside hand-overs
-    std::shared_ptr<search::HandOverLink> Link;
+    std::shared_ptr<HandOverLink> Link;
     std::shared_ptr<TplNoticeBoard> Board;
     const int StepPixels;
     const int StepDelayMs;
@@ -102,7 +102,7 @@ private:
     std::shared_ptr<TplNoticeBoard> Board;
     TplNotice* Ticker = nullptr; // runs until this object goes
     bool Fetching = false;
-    search::OwnerThread Thread; // last: detaches the workers first
+    OwnerThread Thread; // last: detaches the workers first
 };
 
 } // namespace pelorin::ui

@@ -1,11 +1,11 @@
-#include "core/search/OwnerThreadLink.h"
+#include "core/common/OwnerThreadLink.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
 
-namespace pelorin::search {
+namespace pelorin {
 
 namespace {
 
@@ -89,4 +89,4 @@ OwnerThread::~OwnerThread() {
     delete anchor_;
 }
 
-} // namespace pelorin::search
+} // namespace pelorin

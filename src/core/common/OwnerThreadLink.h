@@ -21,7 +21,7 @@
 
 class QObject;
 
-namespace pelorin::search {
+namespace pelorin {
 
 class HandOverLink {
 public:
@@ -49,4 +49,4 @@ private:
     QObject* anchor_;
 };
 
-} // namespace pelorin::search
+} // namespace pelorin

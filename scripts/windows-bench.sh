@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows build against the Linux build, in one run:
+#   executable sizes (stripped), start-up (pelorin-cli --version, the Windows
+#   program under Wine), and the payload cipher (cipher_bench's own figures).
+# Each line reads "name: ratio X (ours A, reference B)" with ours = the
+# Windows build, reference = the Linux build; X = reference / ours for times
+# (above 1: Windows faster) and for sizes (above 1: Windows smaller).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${PELORIN_BUILD:-$ROOT/build}
+WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
+export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all
+
+ratio() { awk -v r="$2" -v o="$1" 'BEGIN { printf "%.2f", r / o }'; }
+
+# Sizes of the stripped programs.
+linux_cli=$(mktemp)
+trap 'rm -f "$linux_cli"' EXIT
+strip -o "$linux_cli" "$BUILD/src/cli/pelorin-cli"
+ours=$(stat -c %s "$WIN_BUILD/pelorin-cli.exe")
+ref=$(stat -c %s "$linux_cli")
+echo "size pelorin-cli: ratio $(ratio "$ours" "$ref") (ours $ours bytes, reference $ref bytes)"
+
+# Start-up to the first answer, best of 5 (the Wine server already running).
+best_of() {
+  local best=999999 i t0 t1 ms
+  for i in 1 2 3 4 5; do
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    ms=$(((t1 - t0) / 1000000))
+    ((ms < best)) && best=$ms
+  done
+  echo "$best"
+}
+wineserver -p 60 2>/dev/null || true
+ours=$(best_of wine "$WIN_BUILD/pelorin-cli.exe" --version)
+ref=$(best_of "$BUILD/src/cli/pelorin-cli" --version)
+echo "start-up pelorin-cli --version: ratio $(ratio "$ours" "$ref") (ours ${ours} ms, reference ${ref} ms)"
+
+# The cipher: our per-message time of each case, Windows against Linux.
+to_ns() { awk '{ v = $1; u = $2; if (u == "us") v *= 1e3; else if (u == "ms") v *= 1e6; else if (u == "s") v *= 1e9; printf "%.1f", v }'; }
+ours_times() { sed -n 's/^\([^:#]*\): ratio .*(ours \([0-9.]*\) \([a-z]*\)\/message.*/\1|\2 \3/p'; }
+win=$(wine "$(find "$WIN_BUILD/bench" -name cipher_bench.exe | head -n 1)" | ours_times)
+lin=$("$BUILD/bench/cipher/cipher_bench" | ours_times)
+while IFS='|' read -r name time; do
+  ref_time=$(grep -F "$name|" <<<"$lin" | head -n 1 | cut -d'|' -f2)
+  [[ -z $ref_time ]] && continue
+  o=$(to_ns <<<"$time")
+  r=$(to_ns <<<"$ref_time")
+  echo "cipher $name: ratio $(ratio "$o" "$r") (ours $time, reference $ref_time)"
+done <<<"$win"

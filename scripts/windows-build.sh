@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The Windows half of dev.sh: cross-builds the client against the SDK of
+# scripts/windows-sdk.sh into build-win/ and runs its tests under Wine.
+#   scripts/windows-build.sh build [TARGET...]  build-win/pelorin-cli.exe (and
+#                                               pelorin.exe once it builds)
+#   scripts/windows-build.sh test [CTEST ARGS]  the Windows test programs
+#   scripts/windows-build.sh available          exit 0 when an SDK is at hand
+# A missing or broken SDK, or a failing build, stops with a message and
+# leaves no executable in build-win/ (the last good ones are removed too).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
+JOBS=${PELORIN_JOBS:-$(nproc)}
+PROGRAMS=(pelorin-cli)
+
+log() { printf '== %s\n' "$*" >&2; }
+
+available() {
+  [[ -n ${PELORIN_WIN_SDK:-} ]] || "$ROOT/scripts/windows-sdk.sh" --check
+}
+
+configure() {
+  local cache=$1 launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  [[ -f $WIN_BUILD/build.ninja ]] && return 0
+  if ! cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-toolchain.cmake" \
+    -DCMAKE_PREFIX_PATH="$cache/qt6;$cache/deps" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$WIN_BUILD/configure.log" 2>&1; then
+    rm -f "$WIN_BUILD/CMakeCache.txt"
+    tail -n 20 "$WIN_BUILD/configure.log" >&2
+    log "the Windows build could not be configured against the SDK in $cache (log: $WIN_BUILD/configure.log)"
+    return 1
+  fi
+}
+
+# Builds the targets; the programs are put in place only when the whole
+# build succeeded, each checked to be a Windows executable.
+cmd_build() {
+  local cache p
+  for p in "${PROGRAMS[@]}"; do rm -f "$WIN_BUILD/$p.exe"; done
+  if ! cache=$("$ROOT/scripts/windows-sdk.sh"); then
+    log "no Windows build: the SDK is missing or broken (see above)"
+    return 1
+  fi
+  mkdir -p "$WIN_BUILD"
+  configure "$cache"
+  log "cross-building in $WIN_BUILD"
+  if ! cmake --build "$WIN_BUILD" -j "$JOBS" --target "${PROGRAMS[@]}" "$@"; then
+    log "the Windows build failed; no executable was put in $WIN_BUILD"
+    return 1
+  fi
+  for p in "${PROGRAMS[@]}"; do
+    local built
+    built=$(find "$WIN_BUILD/src" -name "$p.exe" -type f | head -n 1)
+    if [[ -z $built || $(head -c 2 "$built") != MZ ]]; then
+      log "$p.exe is missing or no Windows program"
+      return 1
+    fi
+    x86_64-w64-mingw32-strip -o "$WIN_BUILD/$p.exe.partial" "$built"
+    mv "$WIN_BUILD/$p.exe.partial" "$WIN_BUILD/$p.exe"
+    log "$WIN_BUILD/$p.exe ($(stat -c %s "$WIN_BUILD/$p.exe") bytes)"
+  done
+}
+
+# One Wine prefix for the build's tests, made once (wineboot takes a while).
+wine_prefix() {
+  export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all
+  [[ -f $WINEPREFIX/system.reg ]] && return 0
+  log "making the Wine prefix $WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+}
+
+# pelorin-cli.exe under Wine and the Linux pelorin-cli search the same
+# keyword on one native pelorind (no feeder, so nothing changes between the
+# two): their JSON rows must be the same bytes.
+same_rows_as_linux() {
+  local build=${PELORIN_BUILD:-$ROOT/build} data port pid status=0 keyword=아이폰
+  if [[ ! -x $build/server/pelorind || ! -x $build/src/cli/pelorin-cli ]]; then
+    log "the CLI comparison did not run: no Linux build in $build"
+    return 0
+  fi
+  data=$(mktemp -d)
+  port=$((20000 + RANDOM % 20000))
+  "$build/server/pelorind" --data "$data" --listen 127.0.0.1 --port "$port" --http-port -1 \
+    --feed-rate 0 --seed 7 >"$data/log" 2>&1 &
+  pid=$!
+  local i
+  for i in $(seq 1 600); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  "$build/src/cli/pelorin-cli" search "$keyword" --json --server "127.0.0.1:$port" >"$data/linux.json" 2>/dev/null || status=1
+  wine "$WIN_BUILD/pelorin-cli.exe" search "$keyword" --json --server "127.0.0.1:$port" >"$data/windows.json" 2>/dev/null || status=1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  tr -d '\r' <"$data/windows.json" >"$data/windows.lf.json"
+  if ((status == 0)) && [[ -s $data/linux.json ]] && cmp -s "$data/linux.json" "$data/windows.lf.json"; then
+    log "pelorin-cli.exe printed the same $(wc -l <"$data/linux.json") rows as the Linux CLI"
+    rm -rf "$data"
+  else
+    log "pelorin-cli.exe and the Linux CLI differ (or failed): see $data"
+    return 1
+  fi
+}
+
+cmd_test() {
+  local targets
+  cmd_build
+  targets=$(sed -n 's/^pelorin_add_windows_test(\([a-z_]*\).*/\1/p' "$ROOT/tests/windows/CMakeLists.txt")
+  # shellcheck disable=SC2086
+  cmake --build "$WIN_BUILD" -j "$JOBS" --target $targets
+  wine_prefix
+  log "running the Windows tests under Wine"
+  # Windows programs that make windows need a display: Xvfb when none is set.
+  if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" "$@"
+  else
+    ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" "$@"
+  fi
+  same_rows_as_linux
+}
+
+case ${1:-} in
+build) shift; cmd_build "$@" ;;
+test) shift; cmd_test "$@" ;;
+available) available ;;
+*) echo "usage: scripts/windows-build.sh build | test | available" >&2; exit 2 ;;
+esac

@@ -1,0 +1,146 @@
+#include "server/ingest/MarketsCommand.h"
+
+#include "core/common/Cp949.h"
+#include "server/core/CommandLine.h"
+#include "server/core/ServerContext.h"
+#include "server/ingest/MarketAccess.h"
+#include "server/ingest/SourceHealth.h"
+#include "server/store/Database.h"
+#include "server/store/Schema.h"
+#include "server/world/Storage.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace pelorind::ingest {
+namespace {
+
+constexpr std::size_t kMaxMarketNameBytes = 60;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+struct MarketsArgs {
+    std::string verb;
+    std::string name; // code page 949
+    int grade = 4;
+    bool revoke = false;
+    CommandLine server;
+    std::string error;
+};
+
+MarketsArgs Parse(const std::vector<std::string>& args) {
+    MarketsArgs a;
+    if (args.size() < 2 || (args[0] != "add" && args[0] != "token")) {
+        a.error = "markets needs add or token and a market name";
+        return a;
+    }
+    a.verb = args[0];
+    a.name = pelorin::Utf8ToCp949(args[1]);
+    if (a.name.empty() || a.name.size() > kMaxMarketNameBytes || a.name.starts_with("--")) {
+        a.error = "a market name is 1 to " + std::to_string(kMaxMarketNameBytes) + " bytes";
+        return a;
+    }
+    std::vector<std::string> rest;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (a.verb == "add" && args[i] == "--rank" && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
+                a.error = "--rank is 1 (top 15 %) to 4";
+                return a;
+            }
+            a.grade = v[0] - '0';
+        } else if (a.verb == "token" && args[i] == "--revoke") {
+            a.revoke = true;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    a.server = ParseCommandLine(rest, Env("XDG_DATA_HOME"), Env("HOME"));
+    if (!a.server.error.empty()) {
+        a.error = a.server.error;
+    }
+    return a;
+}
+
+// The database of a server's command line, prepared as the server would
+// prepare it (a new one gets the sample world, whose category tree every
+// listing needs), with the ingestion tables.
+struct OpenStore {
+    OpenStore(const ServerConfig& config, std::ostream& log) : context(config) {
+        if (!PrepareStorage(context, log)) {
+            throw std::runtime_error("the database cannot be prepared");
+        }
+        auto db = context.Db();
+        MigrateIngestSchema(*db);
+    }
+    ServerContext context;
+};
+
+} // namespace
+
+int RunSourcesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandLine cl = ParseCommandLine(args, Env("XDG_DATA_HOME"), Env("HOME"));
+    if (!cl.error.empty()) {
+        err << "pelorind: " << cl.error << "\n";
+        return 2;
+    }
+    try {
+        OpenStore store(cl.config, err);
+        const std::int64_t now = store.context.Now();
+        auto db = store.context.Db();
+        for (const SourceHealth& health : LoadSourceHealth(*db)) {
+            out << FormatSourceHealth(health, now) << "\n";
+        }
+        out.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        err << "pelorind: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+const char* MarketsUsageText() {
+    return "usage: pelorind markets add NAME [--rank N] [--data DIR | --database D]\n"
+           "       pelorind markets token NAME [--revoke] [--data DIR | --database D]\n";
+}
+
+int RunMarketsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const MarketsArgs a = Parse(args);
+    if (!a.error.empty()) {
+        err << "pelorind: " << a.error << "\n" << MarketsUsageText();
+        return 2;
+    }
+    try {
+        OpenStore store(a.server.config, err);
+        ServerContext& context = store.context;
+        auto db = context.Db();
+        const std::string shown = pelorin::Cp949ToUtf8(a.name);
+        if (a.verb == "add") {
+            const MarketAdded added = AddMarket(*db, a.name, a.grade);
+            out << "market " << added.id << " " << shown
+                << (added.created ? " added" : " exists already") << std::endl;
+            return 0;
+        }
+        const auto market = FindMarket(*db, a.name);
+        if (!market) {
+            err << "pelorind: no market named " << shown << std::endl;
+            return 3;
+        }
+        if (a.revoke) {
+            out << "revoked " << RevokeTokens(*db, *market, context.Now()) << " token(s) of "
+                << shown << std::endl;
+            return 0;
+        }
+        out << IssueToken(*db, *market, context.Now()) << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        err << "pelorind: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+} // namespace pelorind::ingest

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the command line needs from the system it runs on.
+
+#include <memory>
+#include <string>
+
+namespace pelorin::cli {
+
+// True when standard input is a terminal (a console window on Windows).
+bool StdinIsTerminal();
+
+// Echo of standard input off while it lives; nothing when standard input is
+// no terminal.
+class NoEcho {
+public:
+    NoEcho();
+    ~NoEcho();
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+// The running system's version as major "." minor in decimal.
+std::string OsVersionText();
+
+} // namespace pelorin::cli
