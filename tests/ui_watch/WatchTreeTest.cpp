@@ -310,6 +310,7 @@ void WatchWindowTest::treeMenuOpensAgainAfterACancel() {
     QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("폰"), "0").empty());
     QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("카메라"), "0").empty());
     h.StartMemberSession();
+    h.Window->SwitchPage(ui::PageAlarm); // the tree shows on its page only
     QMenu* menu = h.Watch->pumTree;
     RightClick(h.Watch->rtvAlarm, h.Node(first));
     // A menu with nothing to offer for the node is not opened at all.

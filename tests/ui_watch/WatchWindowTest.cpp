@@ -366,3 +366,18 @@ void WatchWindowTest::listsFitTheDefaultWindow() {
     QCoreApplication::processEvents();
     QTRY_VERIFY(std::abs(top(h.Watch->rlvAlarm) - top(h.Watch->rtvAlarm)) <= 3);
 }
+
+void WatchWindowTest::tabOnTheSearchPageNeverReachesTheTree() {
+    WatchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    h.Search->rcbKeyword->setEditText(QStringLiteral("노트북"));
+    h.Search->rcbKeyword->setFocus();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != h.Watch->rtvAlarm);
+    }
+    // Nothing chose a tree node behind the user's back.
+    QCOMPARE(h.Search->rcbKeyword->currentText(), QStringLiteral("노트북"));
+    h.Window->SwitchPage(ui::PageAlarm);
+    QVERIFY(h.Watch->rtvAlarm->isVisible());
+}

@@ -29,4 +29,5 @@ private slots:
     void tipDialogStoresItsChoiceAndRegisters();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
     void listsFitTheDefaultWindow();
+    void tabOnTheSearchPageNeverReachesTheTree();
 };

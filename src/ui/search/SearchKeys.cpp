@@ -19,11 +19,13 @@ struct TabKey {
     int Step;
 };
 
-// Ctrl+Shift+Tab arrives as Backtab with Shift held.
+// Ctrl+Shift+Tab: X11 matches it as Tab with Shift, other platforms as
+// Backtab with Shift; only one of the two forms matches a key press.
 constexpr TabKey kTabKeys[] = {
     {Qt::CTRL | Qt::Key_Tab, 1},
     {Qt::CTRL | Qt::Key_PageDown, 1},
     {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
     {Qt::CTRL | Qt::Key_PageUp, -1},
 };
 
