@@ -78,7 +78,8 @@ TEST_F(WireTool, EncipherThenDecipherRoundTrips) {
 }
 
 TEST_F(WireTool, DecipherOfTooFewBytesFails) {
-    const ToolRun r = Shell(kWire + " decipher < " + File("short", "fifteen bytes!!") + " 2>/dev/null");
+    const ToolRun r =
+        Shell(kWire + " decipher < " + File("short", "fifteen bytes!!") + " 2>/dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
 }
@@ -104,7 +105,7 @@ TEST_F(WireTool, SendPrintsEveryReplyFrameWithVisibleSeparators) {
         Step::Close(),
     }});
     const ToolRun r = Shell(kWire + " send 127.0.0.1:" + std::to_string(peer.Port()) +
-                        " SN00 아이폰 '' 1 --prefix 9.9.9.9 --timeout 2000");
+                            " SN00 아이폰 '' 1 --prefix 9.9.9.9 --timeout 2000");
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(peer.Wait());
     EXPECT_PEER_OK(peer);

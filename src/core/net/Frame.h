@@ -16,9 +16,9 @@ enum class FrameStatus { Ok, Incomplete, Bad };
 
 struct FrameParse {
     FrameStatus status = FrameStatus::Incomplete;
-    std::size_t frameSize = 0;    // header + payload, valid when Ok
-    std::string_view payload;     // view into the input, valid when Ok
-    std::string_view reason;      // why, when Bad
+    std::size_t frameSize = 0; // header + payload, valid when Ok
+    std::string_view payload;  // view into the input, valid when Ok
+    std::string_view reason;   // why, when Bad
 };
 
 // Pure function over the bytes received so far; shared by the blocking client
