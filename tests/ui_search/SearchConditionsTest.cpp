@@ -159,8 +159,14 @@ void SearchWindowTest::keyboardFocusIsVisible() {
     QCOMPARE(QApplication::focusWidget(), h.Part->DetailCombos[search::DC_SELLER]);
 
     // Buttons and drop-downs look different while the keyboard is on them.
-    QWidget* widgets[] = {h.Part->rbbSearch, h.Window->rbbLogin, h.Part->rcbSearch, h.Part->rcbC1,
-                          h.Part->DetailCombos[search::DC_ITEM]};
+    QWidget* widgets[] = {h.Part->rbbSearch,
+                          h.Window->rbbLogin,
+                          h.Part->rcbSearch,
+                          h.Part->rcbC1,
+                          h.Part->DetailCombos[search::DC_ITEM],
+                          h.Window->rbbNormal,
+                          h.Part->rbbCloseAllTab,
+                          h.Part->rtcNormal};
     for (QWidget* w : widgets) {
         h.Part->rlbList->HideList();
         h.Part->retReSearch->setFocus();
@@ -188,4 +194,98 @@ void SearchWindowTest::keywordRowPassesTheFocusToTheKeywordBox() {
     // The first tick focuses the keyword row; typing must reach the box.
     h.Window->rpnKeyword->setFocus();
     QVERIFY(h.Part->rcbKeyword->hasFocus());
+}
+
+void SearchWindowTest::tabLeavesTheListAndReachesEveryAction() {
+    SearchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    h.Search(QStringLiteral("노트북"));
+    QVERIFY(h.WaitForEnd(0));
+    QVERIFY(h.Rows() > 1);
+    // Tab and Shift+Tab leave the list from any cell; the arrows move in it.
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        h.Part->rlvNormal->setFocus();
+        h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 4));
+        QTest::keyClick(h.Part->rlvNormal, key,
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY2(!h.Part->rlvNormal->hasFocus(), key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    }
+    // From the keyword box, Tab comes to every action of the page.
+    QSet<QWidget*> reached;
+    h.Part->rcbKeyword->setFocus();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    const TplMainChrome& w = *h.Window;
+    QWidget* const actions[] = {h.Part->rbbSearch, h.Part->rbbDetailSearch,
+                                h.Part->rtcNormal, h.Part->rbbCloseAllTab,
+                                h.Part->rlvNormal, w.rbbNormal,
+                                w.rbbAlarm,        w.rbbInterest,
+                                w.rbbCheat,        w.rbbDonationItem};
+    for (QWidget* action : actions)
+        QVERIFY2(reached.contains(action), qPrintable(action->objectName() + action->toolTip()));
+    // A page button shows that it has the keyboard, and Space presses it.
+    w.rbbCheat->setFocus();
+    QVERIFY(w.rbbCheat->hasFocus());
+    QTest::keyClick(w.rbbCheat, Qt::Key_Space);
+    QVERIFY(h.WaitForEnd(h.Part->rtcNormal->currentIndex()));
+    QCOMPARE(h.Part->rtcNormal->Caption(h.Part->rtcNormal->currentIndex()).left(3),
+             QStringLiteral("더치트"));
+}
+
+void SearchWindowTest::detailButtonsKeepTheFocusInSight() {
+    SearchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    h.Part->rbbDetailSearch->setFocus();
+    QTest::keyClick(h.Part->rbbDetailSearch, Qt::Key_Space);
+    QVERIFY(h.Part->DetailPanelShown());
+    QCOMPARE(QApplication::focusWidget(), h.Part->rbbDetailSearch1);
+    QVERIFY(h.Part->rbbDetailSearch1->isVisible());
+    QTest::keyClick(h.Part->rbbDetailSearch1, Qt::Key_Space);
+    QVERIFY(!h.Part->DetailPanelShown());
+    QCOMPARE(QApplication::focusWidget(), h.Part->rbbDetailSearch);
+}
+
+void SearchWindowTest::ctrlKeysSwitchResultTabs() {
+    SearchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    for (const char* keyword : {"노트북", "모니터", "냉장고"}) {
+        h.Search(QString::fromUtf8(keyword));
+        QVERIFY(h.WaitForEnd(0));
+    }
+    QCOMPARE(h.Tabs(), 3);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        int to;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, ctrl, 1, 2},
+        {"Ctrl+Tab wraps", Qt::Key_Tab, ctrl, 2, 0},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrlShift, 1, 0},
+        {"Ctrl+Shift+Tab wraps", Qt::Key_Backtab, ctrlShift, 0, 2},
+        {"Ctrl+PgDn", Qt::Key_PageDown, ctrl, 0, 1},
+        {"Ctrl+PgUp", Qt::Key_PageUp, ctrl, 1, 0},
+    };
+    for (const Case& c : cases)
+        for (QWidget* from : {static_cast<QWidget*>(h.Part->rlvNormal),
+                              static_cast<QWidget*>(h.Part->rcbKeyword)}) {
+            h.Part->rtcNormal->setCurrentIndex(c.from);
+            from->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+            QVERIFY2(h.Part->rtcNormal->currentIndex() == c.to,
+                     qPrintable(QString::fromUtf8(c.name) + " from " + from->objectName()));
+            // The list shows the rows of the tab in front.
+            QCOMPARE(h.Part->NormalRows->rowCount(),
+                     int(h.Part->rtcNormal->Job(c.to)->Results.Count()));
+        }
+    // Ctrl+W closes the tab in front.
+    h.Part->rtcNormal->setCurrentIndex(1);
+    QTest::keyClick(h.Part->rlvNormal, Qt::Key_W, ctrl);
+    QCOMPARE(h.Tabs(), 2);
 }

@@ -34,6 +34,9 @@ private slots:
     void openingRowsAndTheRowMenu();
     void openingARowWithoutABrowserSaysSo();
     void keyboardFocusIsVisible();
+    void tabLeavesTheListAndReachesEveryAction();
+    void detailButtonsKeepTheFocusInSight();
+    void ctrlKeysSwitchResultTabs();
     void logoutUnticksAssignedMarkets();
     void keywordRowPassesTheFocusToTheKeywordBox();
 };

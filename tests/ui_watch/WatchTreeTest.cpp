@@ -1,6 +1,7 @@
 // The watch tree: group names refused or taken, groups added, moved and
 // deleted on the server, and entries loaded into their groups with the
-// selection filtering the collected rows.
+// selection filtering the collected rows; the keyword history across a
+// selection.
 
 #include "WatchHarness.h"
 #include "WatchWindowTest.h"
@@ -233,6 +234,52 @@ void WatchWindowTest::entriesLoadIntoTheirGroupsAndSelectionFiltersTheList() {
     QCOMPARE(h.Watch->AlarmRows->rowCount(), 0);
 }
 
+void WatchWindowTest::keywordHistorySurvivesTreeSelections_data() {
+    QTest::addColumn<QString>("node"); // empty: the search bar's clear button
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("group") << QStringLiteral("컴퓨터") << true;
+    QTest::newRow("others group") << QStringLiteral("기타") << true;
+    QTest::newRow("all") << QStringLiteral("전체 보기") << true;
+    QTest::newRow("the user's clearing") << QString() << false;
+}
+
+void WatchWindowTest::keywordHistorySurvivesTreeSelections() {
+    QFETCH(QString, node);
+    QFETCH(bool, kept);
+    WatchHarness h;
+    h.Login();
+    h.RegisterOnServer(QStringLiteral("노트북"));
+    h.GroupChange(watch::GROUP_ADD, ui::Session().MemberID, "0", K("컴퓨터"), "0");
+    h.StartMemberSession();
+    const std::string history = K("냉장고\r\n아이폰\r\n");
+    const QString path = h.Env.Path(QStringLiteral("Keyword.lst"));
+    const auto fileContent = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("-");
+    };
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(history.data(), qint64(history.size()));
+    }
+    h.Search->LoadKeywordHistory();
+    h.Search->rcbKeyword->setEditText(QStringLiteral("모니터"));
+    // An entry first, so that the selection below is a change.
+    h.Watch->rtvAlarm->setCurrentItem(h.Node(QStringLiteral("노트북")));
+    if (node.isEmpty())
+        h.Search->rbbSearchClear->click();
+    else
+        h.Watch->rtvAlarm->setCurrentItem(h.Node(node));
+    // The conditions are reset either way; the history only by the user.
+    QVERIFY(h.Search->rcbKeyword->currentText().isEmpty());
+    QCOMPARE(fileContent(), kept ? history : std::string());
+    QCOMPARE(h.Search->rcbKeyword->count(), kept ? 2 : 0);
+    QCOMPARE(h.Search->History().Entries().size(), std::size_t{kept ? 2u : 0u});
+    // What the window saves at its end is what it holds.
+    h.Search->SaveState();
+    QCOMPARE(fileContent(), kept ? history : std::string());
+}
+
 namespace {
 
 // A right-click on the node as the mouse gives it: the press selects, the
@@ -263,6 +310,7 @@ void WatchWindowTest::treeMenuOpensAgainAfterACancel() {
     QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("폰"), "0").empty());
     QVERIFY(!h.GroupChange(watch::GROUP_ADD, member, "0", K("카메라"), "0").empty());
     h.StartMemberSession();
+    h.Window->SwitchPage(ui::PageAlarm); // the tree shows on its page only
     QMenu* menu = h.Watch->pumTree;
     RightClick(h.Watch->rtvAlarm, h.Node(first));
     // A menu with nothing to offer for the node is not opened at all.

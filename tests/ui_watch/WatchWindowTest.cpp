@@ -2,6 +2,10 @@
 
 #include "WatchHarness.h"
 
+#include <QScrollBar>
+#include <QStyle>
+#include <cstdlib>
+
 using namespace pelorin;
 using namespace pelorin::test;
 
@@ -313,4 +317,67 @@ void WatchWindowTest::popupSlidesUpAtTheCornerAndHidesOnAClick() {
     QVERIFY(!popup->isVisible());
     // Freed after the delay, without sliding down.
     QVERIFY(QTest::qWaitFor([&] { return guard.isNull() && second.isNull(); }, 10000));
+}
+
+void WatchWindowTest::listsFitTheDefaultWindow() {
+    WatchHarness h;
+    ui::TplMemberPart* member = h.AddMemberPart();
+    h.Window->LoadWindowLayout(); // the default widths
+    h.Window->resize(700, 650);
+    QVERIFY(QTest::qWaitForWindowExposed(h.Window.get()));
+    struct Page {
+        int page;
+        ui::TplResultList* list;
+    };
+    const Page pages[] = {{ui::PageNormal, h.Search->rlvNormal},
+                          {ui::PageAlarm, h.Watch->rlvAlarm},
+                          {ui::PageInterest, member->rlvInterest}};
+    for (const Page& p : pages) {
+        h.Window->SwitchPage(p.page);
+        QCoreApplication::processEvents();
+        QVERIFY(p.list->isVisible());
+        // Every column shows in full, even once rows call for a scroll bar.
+        const int bar = p.list->verticalScrollBar()->isVisible()
+                            ? 0
+                            : p.list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QVERIFY2(p.list->header()->length() <= p.list->viewport()->width() - bar,
+                 qPrintable(p.list->objectName() + ": " +
+                            QString::number(p.list->header()->length()) + " in " +
+                            QString::number(p.list->viewport()->width() - bar)));
+    }
+    // Nothing chosen in the tree: the list starts level with it, no blank
+    // band above; a chosen entry shows its conditions there. (The interest
+    // page folded the conditions panel away: open it again.)
+    h.Window->SwitchPage(ui::PageNormal);
+    if (h.Search->rbtSearchInfo->text() != QStringLiteral("↑"))
+        h.Search->rbtSearchInfoClick();
+    QCOMPARE(h.Search->rpnSearchInfo->height(), 56);
+    h.Window->SwitchPage(ui::PageAlarm);
+    QCoreApplication::processEvents();
+    const auto top = [&](QWidget* w) { return w->mapTo(h.Window.get(), QPoint(0, 0)).y(); };
+    QVERIFY2(std::abs(top(h.Watch->rlvAlarm) - top(h.Watch->rtvAlarm)) <= 3,
+             qPrintable(QString::number(top(h.Watch->rlvAlarm) - top(h.Watch->rtvAlarm))));
+    TplSearchInfo info = h.Conditions(QStringLiteral("노트북"));
+    h.Search->ShowSearchConditions(info);
+    QCoreApplication::processEvents();
+    QVERIFY(h.Search->rpnSearchInfo->isVisible());
+    QTRY_VERIFY(top(h.Watch->rlvAlarm) > top(h.Search->rlbKD));
+    h.Search->ResetSearchConditions();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(std::abs(top(h.Watch->rlvAlarm) - top(h.Watch->rtvAlarm)) <= 3);
+}
+
+void WatchWindowTest::tabOnTheSearchPageNeverReachesTheTree() {
+    WatchHarness h;
+    QVERIFY(QTest::qWaitForWindowActive(h.Window.get()));
+    h.Search->rcbKeyword->setEditText(QStringLiteral("노트북"));
+    h.Search->rcbKeyword->setFocus();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != h.Watch->rtvAlarm);
+    }
+    // Nothing chose a tree node behind the user's back.
+    QCOMPARE(h.Search->rcbKeyword->currentText(), QStringLiteral("노트북"));
+    h.Window->SwitchPage(ui::PageAlarm);
+    QVERIFY(h.Watch->rtvAlarm->isVisible());
 }

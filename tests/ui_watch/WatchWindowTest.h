@@ -22,8 +22,12 @@ private slots:
     void treeMenuOpensAgainAfterACancel_data();
     void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
+    void keywordHistorySurvivesTreeSelections_data();
+    void keywordHistorySurvivesTreeSelections();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
     void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
+    void listsFitTheDefaultWindow();
+    void tabOnTheSearchPageNeverReachesTheTree();
 };

@@ -112,18 +112,20 @@ inline constexpr std::int32_t DefaultFormTop(std::int32_t screenHeight, std::int
 }
 
 // --- Column widths: normal result list (HL0), market-watch list (HL1),
-// interest-item list (HL2).
+// interest-item list (HL2). The subjects of the market-watch list (beside
+// the tree) and of the interest list (one column more) are narrower, so
+// that every column shows in full at the default window size.
 inline constexpr IntegerSetting HL0MarketName{"HL0MarketName", 102};
 inline constexpr IntegerSetting HL0Subject{"HL0Subject", 330};
 inline constexpr IntegerSetting HL0Price{"HL0Price", 82};
 inline constexpr IntegerSetting HL0Date{"HL0Date", 82};
 inline constexpr IntegerSetting HL1MarketName{"HL1MarketName", 102};
-inline constexpr IntegerSetting HL1Subject{"HL1Subject", 330};
+inline constexpr IntegerSetting HL1Subject{"HL1Subject", 160};
 inline constexpr IntegerSetting HL1Price{"HL1Price", 82};
 inline constexpr IntegerSetting HL1Date{"HL1Date", 82};
 inline constexpr IntegerSetting HL2Keyword{"HL2Keyword", 120};
 inline constexpr IntegerSetting HL2MarketName{"HL2MarketName", 102};
-inline constexpr IntegerSetting HL2Subject{"HL2Subject", 330};
+inline constexpr IntegerSetting HL2Subject{"HL2Subject", 210};
 inline constexpr IntegerSetting HL2Price{"HL2Price", 82};
 inline constexpr IntegerSetting HL2Date{"HL2Date", 82};
 

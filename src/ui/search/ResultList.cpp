@@ -89,6 +89,8 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows, not cells: Tab and Shift+Tab go on to the next control.
+    setTabKeyNavigation(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setIconSize(QSize(kListIconSize, kListIconSize));
     viewport()->setMouseTracking(true);

@@ -190,6 +190,7 @@ QString TplSearchPart::ShowSearchConditions(const TplSearchInfo& info) {
     // Plain-text labels: "&&" would show twice, so the doubling stays in the
     // captions that read it as a mnemonic (the tabs) and not here.
     rlbKD->setText(FromCp949(info.Keyword));
+    FitSearchInfoPanel();
     rcbAssignedMarket->setChecked(v.assignedMarket);
     CategoryState.SelectTopValue(v.category1Id);
     CategoryState.SelectChildValue(v.category2Id);
@@ -212,6 +213,14 @@ QString TplSearchPart::ShowSearchConditions(const TplSearchInfo& info) {
 }
 
 void TplSearchPart::ClearSearchConditions() {
+    ResetSearchConditions();
+    // Only the user's own clearing gives up the keyword history.
+    KeywordList.Clear();
+    rcbKeyword->clear();
+    SaveKeywordHistory();
+}
+
+void TplSearchPart::ResetSearchConditions() {
     rcbKeyword->setEditText(QString());
     if (rcbC1->count() > 0) {
         CategoryState.SelectTop(0);
@@ -225,9 +234,7 @@ void TplSearchPart::ClearSearchConditions() {
     rlbKD->clear();
     rlbSearchInfo->clear();
     rlbDetailSearch->clear();
-    KeywordList.Clear();
-    rcbKeyword->clear();
-    SaveKeywordHistory();
+    FitSearchInfoPanel();
 }
 
 void TplSearchPart::LoadDetailConditions() {
@@ -238,16 +245,14 @@ void TplSearchPart::LoadDetailConditions() {
 
 void TplSearchPart::rbbDetailSearchClick() {
     Window.rpnSearch->show();
-    rbbDetailSearch->hide();
-    rbbDetailSearch1->show();
+    SwapDetailButtons(rbbDetailSearch1, rbbDetailSearch);
     rbbDetailSearch->Tag = 1;
 }
 
 void TplSearchPart::rbbDetailSearch1Click() {
     rlbList->HideList();
     Window.rpnSearch->hide();
-    rbbDetailSearch1->hide();
-    rbbDetailSearch->show();
+    SwapDetailButtons(rbbDetailSearch, rbbDetailSearch1);
     rbbDetailSearch->Tag = 0;
 }
 

@@ -47,6 +47,7 @@ TplPictureButton* FlatButton(const QString& picture, const QString& hint, QWidge
         new TplPictureButton(TplPictureButton::Face::Flat, SearchPicture(picture), {}, parent);
     button->setFixedSize(20, 20);
     button->setToolTip(hint);
+    button->setFocusPolicy(Qt::TabFocus); // an action of the page, not chrome
     return button;
 }
 
@@ -81,6 +82,7 @@ TplSearchPart::TplSearchPart(TplMainChrome& window) : QObject(&window), Window(w
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(kSearchPauseMs);
     Connect();
+    BuildKeys();
     connect(rcbAssignedMarket, &QCheckBox::clicked, this, &TplSearchPart::assignedMarketClicked);
     // The first tick focuses the keyword row; typing belongs in the box.
     Window.rpnKeyword->setFocusProxy(rcbKeyword);

@@ -160,11 +160,20 @@ public:
     // Puts a record back into the controls and the panel; returns the
     // two-line summary (empty when the record could not be shown).
     QString ShowSearchConditions(const TplSearchInfo& info);
+    // The clear button: the conditions back to their defaults and the
+    // keyword history emptied, in the file too.
     void ClearSearchConditions();
+    // The conditions back to their defaults, the keyword history kept (a
+    // watch group or the whole watch list chosen).
+    void ResetSearchConditions();
     int FindTabByKeyword(const TplSearchInfo& info) const;
     void rbbDetailSearchClick();
     void rbbDetailSearch1Click();
     bool DetailPanelShown() const;
+    // A search page (normal, donation, fraud report) is in front.
+    bool SearchPageShown() const;
+    // The result tab step places after the one in front, round the bar.
+    void StepResultTab(int step);
     void LoadDetailConditions();
 
     // --- Categories.
@@ -234,9 +243,12 @@ private:
     void BuildTabBar();
     void BuildResultPage();
     void Connect();
+    void BuildKeys();
+    void SwapDetailButtons(TplPictureButton* shown, TplPictureButton* hidden);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void ShowCategoryLists();
+    void FitSearchInfoPanel();
     void ResetToPlaceholder();
     void RefreshTab(int index, const TplSearchInfo& info);
     void FillResultList(search::FillMode mode);

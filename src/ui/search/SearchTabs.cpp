@@ -171,6 +171,7 @@ void TplSearchPart::ResetToPlaceholder() {
     rlbKD->clear();
     rlbSearchInfo->clear();
     rlbDetailSearch->clear();
+    FitSearchInfoPanel();
     NormalRows->Clear();
     SetStateText(QString());
 }
@@ -281,7 +282,15 @@ void TplSearchPart::rbtSearchInfoClick() {
     }
 }
 
+void TplSearchPart::FitSearchInfoPanel() {
+    // The watch page has no tab bar and so no toggle for the panel: there it
+    // shows only while a watch entry's conditions fill it, and the list
+    // starts level with the tree otherwise.
+    rpnSearchInfo->setVisible(Window.CurrentPage() != PageAlarm || !rlbKD->text().isEmpty());
+}
+
 void TplSearchPart::PageSwitched(int page) {
+    FitSearchInfoPanel();
     rbbCheat1->hide();
     rbbCheat2->hide();
     rpnResearch->hide();

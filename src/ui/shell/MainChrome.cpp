@@ -206,6 +206,7 @@ void TplMainChrome::BuildBody() {
     BodyLayout->setSpacing(0);
     rpnAlarmTree = new QWidget(this);
     rpnAlarmTree->setFixedWidth(0);
+    rpnAlarmTree->hide(); // shown with the watch page only
     rpnNormal = new QStackedWidget(this);
     auto* empty = new QWidget(rpnNormal);
     empty->setAutoFillBackground(true);
@@ -281,6 +282,9 @@ void TplMainChrome::SwitchPage(int page) {
     CurrentPageIndex = page;
     const bool watchPage = page == PageAlarm;
     rpnAlarmTree->setFixedWidth(watchPage ? kTreeWidth : 0);
+    // Hidden, not only narrow: the Tab key must not land on the tree, whose
+    // selection puts conditions into the search bar.
+    rpnAlarmTree->setVisible(watchPage);
     BodyLayout->setSpacing(watchPage ? kBodyMargin : 0);
     for (int p = 0; p < kPageCount; ++p)
         PageButton(p)->SetLatched(p == page);

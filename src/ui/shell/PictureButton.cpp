@@ -13,7 +13,11 @@ TplPictureButton::TplPictureButton(Face face, const QIcon& picture, const QStrin
     setIcon(picture);
     setText(caption);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(face == Face::Plain ? Qt::StrongFocus : Qt::NoFocus);
+    // Page buttons are reached by Tab but a click leaves the focus where it
+    // was; window buttons are no stops of the Tab key.
+    setFocusPolicy(face == Face::Plain  ? Qt::StrongFocus
+                   : face == Face::Page ? Qt::TabFocus
+                                        : Qt::NoFocus);
 }
 
 QSize TplPictureButton::sizeHint() const {

@@ -174,6 +174,7 @@ void TplWatchPart::BuildList() {
         rbbAddAlarm->setObjectName(QStringLiteral("rbbAddAlarm"));
         rbbAddAlarm->setFixedSize(20, 20);
         rbbAddAlarm->setToolTip(QStringLiteral("장터감시 등록하기"));
+        rbbAddAlarm->setFocusPolicy(Qt::TabFocus); // an action of the search page
         line->insertWidget(line->count() > 0 ? 1 : 0, rbbAddAlarm);
     }
 }
@@ -511,13 +512,13 @@ void TplWatchPart::rtvAlarmChange() {
     int filter = 0;
     if (node->ImageIndex == IMG_GROUP) {
         if (search)
-            search->ClearSearchConditions();
+            search->ResetSearchConditions();
         Window.rfsState->clear();
         return;
     }
     if (node->ImageIndex == IMG_ROOT) {
         if (search)
-            search->ClearSearchConditions();
+            search->ResetSearchConditions();
     } else if (node->Entry) {
         if (search)
             search->ShowSearchConditions(node->Entry->Info);
