@@ -5,6 +5,7 @@
 #include "core/common/Cp949.h"
 #include "core/common/SettingsTable.h"
 #include "core/member/Account.h"
+#include "core/member/LoginSettings.h"
 #include "core/net/PayloadCipher.h"
 #include "support/ScriptedPeer.h"
 #include "ui/member/MarketListPage.h"
@@ -166,8 +167,11 @@ TEST(MemberWindow, UnusableStoredLoginsCancelTheAutomaticLogin) {
         test::MemberWindow w;
         st::AutoLogin.Write(1);
         st::LoginEmail.Write(c.email);
-        if (c.password)
-            st::LoginPassword.Write(net::EncipherPayload(*c.password));
+        // Stored as the program stores it: an enciphered password with a zero
+        // byte would read back cut, so StoreLogin takes one without.
+        if (c.password) {
+            ASSERT_TRUE(member::StoreLogin(true, c.email, *c.password)) << c.what;
+        }
         TplMessageBoxScript script;
         ASSERT_TRUE(w.Start()) << c.what;
         EXPECT_EQ(Texts(script), QStringList{c.message}) << c.what;
