@@ -108,7 +108,7 @@ std::string IssueToken(Database& db, const PushingMarket& market, std::int64_t n
     }
     unsigned char bytes[kTokenBytes];
     randombytes_buf(bytes, sizeof bytes);
-    const std::string token = "plm_" + Hex(bytes, sizeof bytes);
+    std::string token = "plm_" + Hex(bytes, sizeof bytes);
     db.Cached("INSERT INTO ingest_tokens(token_hash, market_id, issued_at) VALUES(?, ?, ?)")
         .BindAll(TokenHash(token), market.id, now)
         .Run();

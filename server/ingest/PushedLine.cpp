@@ -24,7 +24,7 @@ std::optional<std::string> TextField(const Json& object, const char* name, std::
     return pelorin::Utf8ToCp949(it->get_ref<const std::string&>());
 }
 
-std::string Cut(std::string text, std::size_t maxBytes) {
+std::string Cut(const std::string& text, std::size_t maxBytes) {
     return std::string(pelorin::Cp949Truncate(text, maxBytes));
 }
 
@@ -182,7 +182,7 @@ PushedLine ReadPushedLine(std::string_view line) {
     }
     out.categoryHint = Cut(NormaliseSubject(*hint), kMaxSubjectBytes);
     out.seller = Cut(NormaliseSubject(*seller), kMaxSubjectBytes);
-    out.description = Cut(std::move(*description), kMaxDescriptionBytes);
+    out.description = Cut(*description, kMaxDescriptionBytes);
     result.listing = std::move(out);
     return result;
 }

@@ -66,7 +66,7 @@ std::string ParseWatchLine(const std::vector<std::string>& args, const char* env
             (a == "--period" && l.subcommand == "follow")) {
             if (i + 1 >= args.size())
                 return a + " needs a value";
-            const std::string v = args[++i];
+            const std::string& v = args[++i];
             if (a == "--group") {
                 l.group = v;
                 continue;

@@ -96,7 +96,8 @@ bool IsMemberWindowScreenshot(const QString& kind) {
     return kind == QStringLiteral("interest") || kind == QStringLiteral("menu");
 }
 
-void StageMemberScreenshot(const QString& kind, TplMainChrome& window, std::function<void()> done) {
+void StageMemberScreenshot(const QString& kind, TplMainChrome& window,
+                           const std::function<void()>& done) {
     TplSearchPart* search = TplSearchPart::Of(window);
     TplMemberPart* member = TplMemberPart::Of(window);
     if (!search || !member) {

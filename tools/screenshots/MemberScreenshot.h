@@ -21,6 +21,7 @@ std::unique_ptr<QDialog> MakeAccountDialogScreenshot(const QString& kind);
 bool IsMemberWindowScreenshot(const QString& kind); // "interest", "menu"
 // After the window's first tick: searches, logs a member in (joining when
 // needed) and stages kind, then runs done.
-void StageMemberScreenshot(const QString& kind, TplMainChrome& window, std::function<void()> done);
+void StageMemberScreenshot(const QString& kind, TplMainChrome& window,
+                           const std::function<void()>& done);
 
 } // namespace pelorin::ui

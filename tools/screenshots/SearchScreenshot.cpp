@@ -19,8 +19,8 @@ constexpr int kPollMs = 50;
 constexpr int kGiveUpMs = 20000;
 
 // Polls until the current tab's search has ended, then runs next.
-void WhenCurrentTabEnds(TplSearchPart* part, std::shared_ptr<QElapsedTimer> clock,
-                        std::function<void()> next) {
+void WhenCurrentTabEnds(TplSearchPart* part, const std::shared_ptr<QElapsedTimer>& clock,
+                        const std::function<void()>& next) {
     QTimer::singleShot(kPollMs, part, [part, clock, next] {
         const int tab = part->rtcNormal->currentIndex();
         if (part->rtcNormal->IsRunningCaption(tab) && clock->elapsed() < kGiveUpMs)
@@ -38,7 +38,7 @@ void Search(TplSearchPart* part, const QString& keyword) {
 
 } // namespace
 
-void StageSearchScreenshot(TplMainChrome& window, std::function<void()> done) {
+void StageSearchScreenshot(TplMainChrome& window, const std::function<void()>& done) {
     TplSearchPart* part = TplSearchPart::Of(window);
     if (!part) {
         done();

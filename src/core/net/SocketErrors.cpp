@@ -34,9 +34,8 @@ int WsaErrorNumber(const std::error_code& ec) {
     case ECONNREFUSED:
         return WSAECONNREFUSED;
     case ECONNRESET:
+    case EPIPE: // written after the peer reset or closed
         return WSAECONNRESET;
-    case EPIPE:
-        return WSAECONNRESET; // written after the peer reset or closed
     case ECONNABORTED:
         return WSAECONNABORTED;
     case ENETUNREACH:

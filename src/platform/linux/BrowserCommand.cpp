@@ -50,7 +50,7 @@ QString ReadDesktopValue(const QString& path, const QString& group, const QStrin
 
 QString FindDesktopEntry(const QString& id) {
     for (const QString& folder : ApplicationFolders()) {
-        const QString path = folder + u'/' + id;
+        QString path = folder + u'/' + id;
         if (QFileInfo::exists(path))
             return path;
     }
@@ -105,7 +105,7 @@ QString ExecProgram(const QString& execLine) {
 QString DefaultBrowserProgram() {
     const QString browsers = qEnvironmentVariable("BROWSER");
     for (const QString& entry : browsers.split(u':', Qt::SkipEmptyParts)) {
-        const QString program = ResolveProgram(ExecProgram(entry));
+        QString program = ResolveProgram(ExecProgram(entry));
         if (!program.isEmpty())
             return program;
     }
@@ -120,7 +120,7 @@ QString DefaultBrowserProgram() {
                                          ? QString()
                                          : ReadDesktopValue(entry, QStringLiteral("Desktop Entry"),
                                                             QStringLiteral("Exec"));
-                const QString program = ResolveProgram(ExecProgram(exec));
+                QString program = ResolveProgram(ExecProgram(exec));
                 if (!program.isEmpty())
                     return program;
             }

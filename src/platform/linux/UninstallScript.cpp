@@ -18,7 +18,7 @@ namespace {
 constexpr int kWaitSteps = 3000;
 
 QString ScriptBaseFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(u'/') && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
         return runtime;
     return QDir::tempPath();
@@ -67,7 +67,7 @@ QString StartUninstallScript(const QString& folder, qint64 pid, QString& error) 
         return {};
     }
     own.setAutoRemove(false);
-    const QString scriptPath = own.path() + QStringLiteral("/_del.sh");
+    QString scriptPath = own.path() + QStringLiteral("/_del.sh");
     QSaveFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(UninstallScriptText(folder, pid, scriptPath)) < 0 || !file.commit()) {

@@ -42,7 +42,7 @@ std::string ServerAddressFromBody(const std::string& body) {
         ++begin;
     while (end > begin && blank(static_cast<unsigned char>(body[end - 1])))
         --end;
-    const std::string address = body.substr(begin, end - begin);
+    std::string address = body.substr(begin, end - begin);
     if (address.size() > kLongestAddress)
         return {};
     for (char c : address)

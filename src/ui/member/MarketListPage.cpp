@@ -113,6 +113,7 @@ int TplMarketListPage::MarketId(int line) const {
 
 std::vector<int> TplMarketListPage::MarketIds() const {
     std::vector<int> ids;
+    ids.reserve(static_cast<std::size_t>(rlbMarket->count()));
     for (int line = 0; line < rlbMarket->count(); ++line)
         ids.push_back(MarketId(line));
     return ids;

@@ -56,7 +56,8 @@ std::string StampedVersion(const std::filesystem::path& path) {
 } // namespace
 
 std::shared_ptr<update::TplUpdateRun>
-TplSmartUpdate::Start(QObject* window, std::shared_ptr<HandOverLink> link, std::string actionList) {
+TplSmartUpdate::Start(QObject* window, const std::shared_ptr<HandOverLink>& link,
+                      std::string actionList) {
     auto run = std::make_shared<update::TplUpdateRun>(
         WebHostAddress().toStdString(), ProgramFolder().toStdString(), &StampedVersion);
     auto* form = static_cast<TfrmplSmartUpdate*>(window);

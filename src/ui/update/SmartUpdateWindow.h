@@ -34,7 +34,7 @@ public:
 class TplSmartUpdate {
 public:
     static std::shared_ptr<update::TplUpdateRun>
-    Start(QObject* window, std::shared_ptr<HandOverLink> link, std::string actionList);
+    Start(QObject* window, const std::shared_ptr<HandOverLink>& link, std::string actionList);
 };
 
 // "펠로리 스마트업데이트": the progress of a run (files, bytes of the current

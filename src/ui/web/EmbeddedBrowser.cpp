@@ -130,8 +130,8 @@ void TplEmbeddedBrowser::Complete() {
         OnDocumentComplete(Requested);
 }
 
-void TplEmbeddedBrowser::PageHtml(std::function<void(const QString& html)> done) {
-    page()->toHtml(std::move(done));
+void TplEmbeddedBrowser::PageHtml(const std::function<void(const QString& html)>& done) {
+    page()->toHtml(done);
 }
 
 void TplEmbeddedBrowser::Fail() {

@@ -35,7 +35,7 @@ public:
     std::function<void(const QUrl& url)> OnDocumentComplete;
     // The loaded document's HTML, later; not at all when another page
     // replaces it first.
-    void PageHtml(std::function<void(const QString& html)> done);
+    void PageHtml(const std::function<void(const QString& html)>& done);
     std::function<void(const QUrl& url)> OnNavigateError;
 
 signals:

@@ -6,13 +6,16 @@
 namespace pelorin {
 namespace {
 
+// What iconv_open gives when it cannot convert, (iconv_t)-1 by its contract.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+
 // One iconv descriptor per direction and thread: descriptors keep state, so
 // they may not be shared between threads.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
+        if (cd_ != kNoConverter)
             iconv_close(cd_);
     }
     Converter(const Converter&) = delete;
@@ -21,7 +24,7 @@ public:
     // Where iconv stops on an error is not relied on: glibc consumes some
     // unassigned pairs whole before it reports them.
     bool Run(std::string_view in, std::string& out) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
+        if (cd_ == kNoConverter)
             return false;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         const std::size_t kept = out.size();
