@@ -86,6 +86,9 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
     }
     // Every file is checked before anything is written, so that a refused
     // request leaves the folder's release as it was.
+    // A file's version is its stamp, else --version.
+    std::vector<std::string> versions;
+    versions.reserve(request.files.size());
     for (const auto& file : request.files) {
         const std::string stamped = pelorin::ReadFileVersionStamp(file);
         if (!request.version.empty() && !stamped.empty() && stamped != request.version) {
@@ -94,9 +97,12 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
                     request.version;
             return false;
         }
+        versions.push_back(stamped.empty() ? request.version : stamped);
     }
     std::string list;
-    for (const auto& file : request.files) {
+    for (std::size_t i = 0; i < request.files.size(); ++i) {
+        const auto& file = request.files[i];
+        const std::string& version = versions[i];
         const std::string name = file.filename().string();
         if (!ListableName(name)) {
             error = name + ": a published name cannot hold \"_\", blanks or control characters";
@@ -107,9 +113,6 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
             error = "cannot read " + file.string();
             return false;
         }
-        std::string version = pelorin::ReadFileVersionStamp(file);
-        if (version.empty())
-            version = request.version;
         const std::string icf = pelorin::update::CompressedFileName(name, version);
         if (!WriteReplacing(request.dir / icf, ZlibCompress(*bytes), error))
             return false;
