@@ -34,9 +34,8 @@ std::string OfflineBannerPage() {
         "<table width=\"691\" height=\"80\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">",
         "<tr>",
         // One line of the page, split only to fit the source's width.
-        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
-        "<td width=\"690\" align=\"center\" valign=\"center\"><font face=\"돋움\" "
-        "size=\"2\">인터넷 연결이 원활하지 않습니다.</font></td>",
+        ("<td width=\"690\" align=\"center\" valign=\"center\"><font face=\"돋움\" "
+         "size=\"2\">인터넷 연결이 원활하지 않습니다.</font></td>"),
         "</tr>",
         "</table>",
         "</body>",
