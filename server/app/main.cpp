@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {
-        std::cerr << "pelorind: " << cl.error << "\n" << pelorind::UsageText();
+        std::cerr << "pelorind: " << cl.error << " (pelorind --help shows the usage)\n";
         return 2;
     }
     if (cl.action == CommandLine::Action::Help) {

@@ -1,0 +1,28 @@
+#pragma once
+
+// The options of a normal start, in one table: the command line, the
+// configuration file and --check-config all read it.
+
+#include "server/core/ServerConfig.h"
+
+#include <span>
+#include <string>
+
+namespace pelorind {
+
+struct ServerOption {
+    enum class Kind { Number, Text };
+    const char* name; // without the leading "--"; also the key in pelorind.conf
+    Kind kind;
+    long long low = 0;   // Number: the allowed range
+    long long high = 0;  //
+    bool secret = false; // may hold a password: masked when shown
+    const char* help = "";
+    void (*setNumber)(ServerConfig&, long long) = nullptr;
+    void (*setText)(ServerConfig&, const std::string&) = nullptr;
+    std::string (*show)(const ServerConfig&) = nullptr;
+};
+
+std::span<const ServerOption> ServerOptions();
+
+} // namespace pelorind
