@@ -165,6 +165,27 @@ TEST(RowOutput, JsonValuesKeepOneTypePerKey) {
     EXPECT_NE(FormatRowTsv(dateOnly, 0).find("\t350,000원\t"), std::string::npos);
 }
 
+TEST(RowOutput, JsonTextsAndNumbersAreValidJson) {
+    struct Case {
+        std::string_view in;
+        const char* string;     // JsonString
+        const char* identifier; // JsonIdentifier
+    };
+    const Case cases[] = {
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "null"},
+        {std::string_view("\t\n\x01\x1f", 4), "\"\\t\\n\\u0001\\u001f\"", "null"},
+        {"\xff\xfe", "\"\xef\xbf\xbd\xef\xbf\xbd\"", "null"}, // not UTF-8: replaced
+        {"007", "\"007\"", "7"},
+        {"18446744073709551615", "\"18446744073709551615\"", "18446744073709551615"},
+        {"18446744073709551616", "\"18446744073709551616\"", "null"}, // does not fit
+        {"", "\"\"", "null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonString(c.in), c.string) << c.in;
+        EXPECT_EQ(JsonIdentifier(c.in), c.identifier) << c.in;
+    }
+}
+
 TEST(RowOutput, FailuresAreOnePlainLine) {
     struct Case {
         const char* message;
