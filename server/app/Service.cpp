@@ -2,6 +2,7 @@
 
 #include "server/app/Handlers.h"
 #include "server/core/ServerContext.h"
+#include "server/core/ServerOptions.h"
 #include "server/core/TcpServer.h"
 #include "server/feed/Feeder.h"
 #include "server/ingest/Register.h"
@@ -24,6 +25,7 @@ struct Service::Impl {
 };
 
 Service::Service(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    impl_->context.SetMaintenance(MaintenanceNamed(impl_->context.Config().maintenance));
 }
 
 Service::~Service() {

@@ -1,5 +1,6 @@
 #include "server/app/Service.h"
 #include "server/core/CommandLine.h"
+#include "server/core/ConfigFile.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/MarketsCommand.h"
 #include "server/release/Publish.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     }
     if (cl.action == CommandLine::Action::Help) {
         std::cout << pelorind::UsageText();
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::CheckConfig) {
+        std::cout << pelorind::EffectiveConfig(cl.config);
         return 0;
     }
     if (cl.action == CommandLine::Action::Seed) {

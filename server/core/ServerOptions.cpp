@@ -1,5 +1,7 @@
 #include "server/core/ServerOptions.h"
 
+#include "server/store/StorageBackend.h"
+
 namespace pelorind {
 namespace {
 
@@ -17,9 +19,23 @@ constexpr ServerOption Number(const char* name, long long low, long long high, c
 }
 
 // One text or path field of ServerConfig.
+std::string CheckDatabase(const std::string& value) {
+    std::string error;
+    StorageLocation::Parse(value, "", error);
+    return error;
+}
+
+std::string CheckMaintenance(const std::string& value) {
+    return value == "off" || value == "daily" || value == "other"
+               ? std::string()
+               : std::string("takes off, daily or other");
+}
+
 template <auto Field>
-constexpr ServerOption Text(const char* name, const char* help, bool secret = false) {
+constexpr ServerOption Text(const char* name, const char* help, bool secret = false,
+                            std::string (*check)(const std::string&) = nullptr) {
     ServerOption o{name, Kind::Text, 0, 0, secret, help};
+    o.check = check;
     o.setText = [](ServerConfig& c, const std::string& v) { c.*Field = v; };
     o.show = [](const ServerConfig& c) -> std::string {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(c.*Field)>,
@@ -33,10 +49,12 @@ constexpr ServerOption Text(const char* name, const char* help, bool secret = fa
 
 const ServerOption kOptions[] = {
     Text<&ServerConfig::dataDir>("data", "data folder (pelorind.db, release/)"),
-    Text<&ServerConfig::database>(
-        "database", "sqlite:PATH or postgresql://... (default DATA/pelorind.db)", true),
+    Text<&ServerConfig::database>("database",
+                                  "sqlite:PATH or postgresql://... (default DATA/pelorind.db)",
+                                  true, CheckDatabase),
     Text<&ServerConfig::searchDatabase>("search-database",
-                                        "a read-only postgresql://... replica for searches", true),
+                                        "a read-only postgresql://... replica for searches", true,
+                                        CheckDatabase),
     Text<&ServerConfig::listenAddress>("listen", "address to listen on (default 127.0.0.1)"),
     Number<&ServerConfig::tcpPort>("port", 0, 65535,
                                    "TCP port (default 50147; 0 picks a free one)"),
@@ -62,12 +80,34 @@ const ServerOption kOptions[] = {
     Number<&ServerConfig::maxConnectionsPerAddress>("max-connections-per-address", 1, 1000000,
                                                     "connections from one address at most"),
     Text<&ServerConfig::sourcesDir>("sources", "market feeds described by DIR/*.toml"),
+    Text<&ServerConfig::maintenance>("maintenance", "off, daily or other: the maintenance switch",
+                                     false, CheckMaintenance),
 };
 
 } // namespace
 
 std::span<const ServerOption> ServerOptions() {
     return kOptions;
+}
+
+Maintenance MaintenanceNamed(const std::string& name) {
+    return name == "daily"   ? Maintenance::Daily
+           : name == "other" ? Maintenance::Other
+                             : Maintenance::Off;
+}
+
+std::string ShownValue(const ServerOption& option, const std::string& value) {
+    if (!option.secret || value.empty())
+        return value;
+    std::string error;
+    std::string shown = StorageLocation::Parse(value, "", error).Describe();
+    // libpq also takes the password as a parameter: ...?password=secret&...
+    for (auto at = shown.find("password="); at != std::string::npos;
+         at = shown.find("password=", at)) {
+        at += 9;
+        shown.replace(at, shown.find('&', at) - at, "***");
+    }
+    return shown;
 }
 
 } // namespace pelorind
