@@ -22,6 +22,7 @@ private slots:
     void treeMenuOpensAgainAfterACancel_data();
     void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
+    void cutGroupReplyKeepsOnlyTheGroupsBefore();
     void keywordHistorySurvivesTreeSelections_data();
     void keywordHistorySurvivesTreeSelections();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();

@@ -364,15 +364,17 @@ void TplWatchPart::ApplyWatchGroups(const watch::WatchGroupsReply& reply, bool e
             root->addChild(node);
             node->setExpanded(true);
         }
-        // A reply cut at a bad record keeps its groups; the others group
-        // still closes the list so that entries find a home.
-        auto* others = new TplAlarmNode(IMG_GROUP);
-        others->setText(0, QStringLiteral("기타"));
-        others->Group = std::make_unique<watch::TplGroupInfo>(
-            watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
-        root->addChild(others);
-        OthersGroupNode = others;
-        root->setExpanded(true);
+        // A reply cut at a bad record ends the building there: the groups
+        // before it stay, and no others group is added on top of them.
+        if (reply.ok) {
+            auto* others = new TplAlarmNode(IMG_GROUP);
+            others->setText(0, QStringLiteral("기타"));
+            others->Group = std::make_unique<watch::TplGroupInfo>(
+                watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
+            root->addChild(others);
+            OthersGroupNode = others;
+            root->setExpanded(true);
+        }
     }
     Editing = false;
     rtvAlarm->setUpdatesEnabled(true);
