@@ -436,6 +436,19 @@ void SearchWindowTest::maintenanceEndsTheRunWithItsMessage() {
     QCOMPARE(boxes.Calls.size(), std::size_t(1));
     QCOMPARE(boxes.Calls[0].Text, message);
     QCOMPARE(h.Caption(0), QStringLiteral("아이폰(0)"));
+    // The refusal stays: the state timer does not turn it into a count of nothing.
+    h.Part->tmrStateTimer();
+    QCOMPARE(h.Part->StateText(), state);
+    // On the watch and interest pages the tab's text goes, and the timer
+    // leaves the field alone there; back on the search page it returns.
+    for (int page : {int(PageAlarm), int(PageInterest)}) {
+        h.Window->SwitchPage(page);
+        QVERIFY(h.Part->StateText().isEmpty());
+        h.Part->tmrStateTimer();
+        QVERIFY(h.Part->StateText().isEmpty());
+        h.Window->SwitchPage(PageNormal);
+        QCOMPARE(h.Part->StateText(), state);
+    }
 }
 
 void SearchWindowTest::openingRowsAndTheRowMenu() {

@@ -28,6 +28,7 @@ private slots:
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
     void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();
+    void maintenanceMessageWaitsForTheTipDialog();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
     void listsFitTheDefaultWindow();
     void tabOnTheSearchPageNeverReachesTheTree();
