@@ -503,6 +503,8 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
     h.Part->NormalRows->Fill(search::FillMode::RefillAll);
     h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 5));
     h.Launcher->NoBrowser = true;
+    h.Browser->FindDesktopOpener = [] { return QStringLiteral("/usr/bin/xdg-open"); };
+    h.Browser->FindBrowserProgram = [] { return QString(); };
     TplMessageBoxScript boxes;
     const std::function<void()> ways[] = {
         [&] { QTest::keyClick(h.Part->rlvNormal, Qt::Key_Return); },
@@ -514,8 +516,8 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
         open();
         QCOMPARE(boxes.Calls.size(), before + 1);
         QCOMPARE(boxes.Calls.back().Text,
-                 QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
-                                "잠시 후 다시 이용해 주시기 바랍니다."));
+                 QStringLiteral("기본 웹 브라우저가 설정되어 있지 않습니다.\r\r데스크톱 설정에서 "
+                                "기본 웹 브라우저를 정하신 후 다시 이용해 주시기 바랍니다."));
         QVERIFY(!QApplication::overrideCursor());
     }
 }

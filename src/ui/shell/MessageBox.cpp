@@ -76,7 +76,7 @@ TfrmMsg::TfrmMsg(QWidget* owner) : TplDialog(owner) {
 }
 
 void TfrmMsg::SetMessage(const QString& text, const QString& title, bool withCancel) {
-    rlbTitle->setText(ShownTitle(title));
+    SetTitle(ShownTitle(title));
     // Plain text: an "&" shows as written and never marks a shortcut.
     rlbMsg->setText(WithQtLineBreaks(text));
     rlbMsg->adjustSize();
