@@ -1,3 +1,4 @@
+#include "pelorin/version.h"
 #include "server/app/Service.h"
 #include "server/core/CommandLine.h"
 #include "server/core/ConfigFile.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     }
     if (cl.action == CommandLine::Action::Help) {
         std::cout << pelorind::UsageText();
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::Version) {
+        std::cout << "pelorind " << PELORIN_VERSION << "\n";
         return 0;
     }
     if (cl.action == CommandLine::Action::CheckConfig) {
