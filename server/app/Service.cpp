@@ -107,13 +107,11 @@ void Service::Stop() {
     }
 }
 
-std::string Service::Reload(const ServerConfig& fresh) {
+void Service::Reload(const ServerConfig& fresh) {
     ServerContext& context = impl_->context;
     impl_->feeder.SetRate(fresh.feedRate);
     context.SetMaintenance(MaintenanceNamed(fresh.maintenance));
     context.SetMinimumVersion(fresh.minimumVersion);
-    return "maintenance=" + fresh.maintenance + " feed_rate=" + std::to_string(fresh.feedRate) +
-           " min_version=" + fresh.minimumVersion;
 }
 
 ServerContext& Service::Context() {

@@ -2,8 +2,10 @@
 
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -158,8 +160,13 @@ void DispatchCounted(const HandlerRegistry& registry, ServerContext& context,
         }
     } catch (const std::exception& e) {
         outcome = "failed";
-        std::cerr << "pelorind: " << request->code << " from " << peerAddress
-                  << " failed: " << e.what() << std::endl;
+        // The request's number in this process ties the line to the peer's
+        // report; the request's fields (member ids, passwords) stay out.
+        static std::atomic<std::uint64_t> failures{0};
+        const std::string id = context.NodeId().substr(0, 8) + "-" + std::to_string(++failures);
+        LogEvent(
+            LogLevel::Error, "request_failed",
+            {{"request", id}, {"code", request->code}, {"peer", peerAddress}, {"error", e.what()}});
         if (!silent) {
             writer.SendError(request->code, InternalErrorText());
         }
