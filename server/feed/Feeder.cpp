@@ -65,6 +65,7 @@ std::vector<Listing> Feeder::AddNow(int count) {
                 listing.id = id;
                 listing.url = ListingUrl(listing.url, id);
                 InsertListing(*db, listing, subjectUtf8);
+                context_.RunStoreSteps(*db, listing, ServerContext::Stored::New);
                 // Other nodes hear of it when it commits, even if this one
                 // dies before matching it.
                 context_.Announce(*db, "listing", std::to_string(id));
