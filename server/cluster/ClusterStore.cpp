@@ -15,7 +15,8 @@ struct Candidate {
 };
 
 constexpr const char* kCandidateColumns =
-    "SELECT listing_id, cluster_id, market_id, seller, subject_key, image, price, seen_at "
+    "SELECT listing_id, cluster_id, market_id, seller, subject_key, image, price, seen_at, "
+    "traits "
     "FROM cluster_listings WHERE ";
 
 // The newest listings sharing one indexed value with the arriving one.
@@ -37,6 +38,7 @@ void ReadCandidates(Database& db, const char* column, const std::string& value, 
         c.sighting.image = s.Text(5);
         c.sighting.price = s.Int(6);
         c.sighting.seenAt = s.Int(7);
+        c.sighting.traits = static_cast<int>(s.Int(8));
         out.push_back(std::move(c));
     }
     s.Reset();
@@ -49,6 +51,8 @@ int Rank(LinkReason reason) {
     case LinkReason::SameSeller:
         return 2;
     case LinkReason::SameSubject:
+        return 1;
+    case LinkReason::SameMarket:
         return 1;
     case LinkReason::None:
         break;
@@ -120,7 +124,8 @@ CREATE TABLE cluster_listings(
   subject_key TEXT NOT NULL,
   image TEXT NOT NULL,
   price INTEGER NOT NULL,
-  seen_at INTEGER NOT NULL);
+  seen_at INTEGER NOT NULL,
+  traits INTEGER NOT NULL);
 CREATE INDEX cluster_listings_cluster ON cluster_listings(cluster_id, seen_at);
 CREATE INDEX cluster_listings_seller ON cluster_listings(seller, seen_at);
 CREATE INDEX cluster_listings_subject ON cluster_listings(subject_key, seen_at);
@@ -167,7 +172,9 @@ LinkResult LinkListing(Database& db, const Sighting& arriving, int fraudReports,
     ReadCandidates(db, "seller", arriving.seller, arriving.seenAt - limits.sellerWindowSeconds,
                    caps.candidatesPerRule, candidates);
     if (static_cast<int>(arriving.words.size()) >= limits.subjectMinWords) {
-        ReadCandidates(db, "subject_key", key, arriving.seenAt - limits.subjectWindowSeconds,
+        ReadCandidates(db, "subject_key", key,
+                       arriving.seenAt -
+                           std::max(limits.subjectWindowSeconds, limits.marketWindowSeconds),
                        caps.candidatesPerRule, candidates);
     }
     LinkResult result;
@@ -204,9 +211,9 @@ LinkResult LinkListing(Database& db, const Sighting& arriving, int fraudReports,
         .BindAll(result.clusterId, arriving.marketId)
         .Run();
     db.Cached("INSERT INTO cluster_listings(listing_id, cluster_id, market_id, seller, "
-              "subject_key, image, price, seen_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+              "subject_key, image, price, seen_at, traits) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .BindAll(arriving.listingId, result.clusterId, arriving.marketId, arriving.seller, key,
-                 arriving.image, arriving.price, arriving.seenAt)
+                 arriving.image, arriving.price, arriving.seenAt, arriving.traits)
         .Run();
     AddPrice(db, result.clusterId, arriving.listingId, arriving.price, arriving.seenAt, caps);
     NoteSeller(db, arriving, fraudReports);

@@ -28,6 +28,30 @@ bool PricesAllow(std::int64_t a, std::int64_t b, double factor) {
     return a <= 0 || b <= 0 || PricesWithinFactor(a, b, factor);
 }
 
+// Model numbers and sizes name the item: when both subjects have some, they
+// must be the same.
+bool NumbersAgree(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    auto numbers = [](const std::vector<std::string>& words) {
+        std::vector<std::string> out;
+        for (const std::string& w : words) {
+            if (!w.empty() &&
+                std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                out.push_back(w);
+            }
+        }
+        return out;
+    };
+    const auto na = numbers(a);
+    const auto nb = numbers(b);
+    return na.empty() || nb.empty() || na == nb;
+}
+
+// A repost on the same market at the same or a somewhat lower price.
+bool RepostPrice(const Sighting& earlier, const Sighting& later, double drop) {
+    return earlier.price > 0 && later.price > 0 && later.price <= earlier.price &&
+           static_cast<double>(later.price) >= static_cast<double>(earlier.price) * (1.0 - drop);
+}
+
 } // namespace
 
 const char* LinkReasonName(LinkReason reason) {
@@ -38,6 +62,8 @@ const char* LinkReasonName(LinkReason reason) {
         return "seller";
     case LinkReason::SameSubject:
         return "subject";
+    case LinkReason::SameMarket:
+        return "market";
     case LinkReason::None:
         break;
     }
@@ -46,7 +72,8 @@ const char* LinkReasonName(LinkReason reason) {
 
 LinkReason Decide(const Sighting& arriving, const Sighting& known, const LinkLimits& limits) {
     const bool bothSellers = !arriving.seller.empty() && !known.seller.empty();
-    if (bothSellers && arriving.seller != known.seller) {
+    if ((bothSellers && arriving.seller != known.seller) ||
+        !NumbersAgree(arriving.words, known.words)) {
         return LinkReason::None;
     }
     if (!arriving.image.empty() && arriving.image == known.image &&
@@ -59,11 +86,20 @@ LinkReason Decide(const Sighting& arriving, const Sighting& known, const LinkLim
         WordOverlap(arriving.words, known.words) >= limits.sellerMinOverlap) {
         return LinkReason::SameSeller;
     }
-    if (static_cast<int>(arriving.words.size()) >= limits.subjectMinWords &&
-        arriving.words == known.words &&
-        Within(arriving.seenAt, known.seenAt, limits.subjectWindowSeconds) &&
-        PricesWithinFactor(arriving.price, known.price, 1.0 + limits.subjectPriceSpread)) {
+    if (bothSellers || static_cast<int>(arriving.words.size()) < limits.subjectMinWords ||
+        arriving.words != known.words || arriving.traits != known.traits) {
+        return LinkReason::None;
+    }
+    if (Within(arriving.seenAt, known.seenAt, limits.subjectWindowSeconds) && arriving.price > 0 &&
+        arriving.price == known.price) {
         return LinkReason::SameSubject;
+    }
+    const bool arrivingLater = arriving.seenAt >= known.seenAt;
+    if (arriving.marketId == known.marketId &&
+        Within(arriving.seenAt, known.seenAt, limits.marketWindowSeconds) &&
+        RepostPrice(arrivingLater ? known : arriving, arrivingLater ? arriving : known,
+                    limits.marketPriceDrop)) {
+        return LinkReason::SameMarket;
     }
     return LinkReason::None;
 }

@@ -17,6 +17,7 @@ Sighting SightingOf(const Listing& listing) {
     s.price = listing.isDonation != 0 ? 0 : BelievablePrice(listing.priceValue);
     s.seenAt = listing.regTime;
     s.image = listing.image.substr(0, kMaxImageKeyBytes);
+    s.traits = listing.itemKind * 100 + listing.dealingKind * 10 + listing.sellerKind;
     return s;
 }
 

@@ -46,15 +46,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kAliases
     {"노트", "note"},
 }};
 
-// Words that tell how the item is sold, not what it is. A renamed repost
+// Words that tell how and where the item is sold, not what it is. A renamed repost
 // changes these and keeps the rest.
-constexpr std::array<std::string_view, 40> kSaleWords{
-    "팝니다", "판매",       "판매합니다", "급처", "급처합니다", "급매",     "싸게",
-    "팔아요", "내놓습니다", "정리합니다", "택포", "네고",       "네고가능", "직거래",
-    "풀박스", "일괄",       "세트",       "박스", "포함",       "가격내림", "교환가능",
-    "선물용", "미개봉",     "새상품",     "s급",  "a급",        "b급",      "거의",
-    "새것",   "사용감",     "있음",       "정품", "중고",       "상태",     "좋은",
-    "깨끗한", "리퍼",       "급",         "끌올", "재업"};
+constexpr std::array<std::string_view, 55> kSaleWords{
+    "팝니다", "판매", "판매합니다", "급처", "급처합니다", "급매", "싸게", "팔아요", "내놓습니다",
+    "정리합니다", "택포", "네고", "네고가능", "직거래", "풀박스", "일괄", "세트", "박스", "포함",
+    "가격내림", "교환가능", "선물용", "미개봉", "새상품", "s급", "a급", "b급", "거의", "새것",
+    "사용감", "있음", "정품", "중고", "상태", "좋은", "깨끗한", "리퍼", "급", "끌올", "재업",
+    // Where to meet says nothing of the item.
+    "서울", "부산", "대구", "인천", "광주", "대전", "울산", "수원", "성남", "고양", "용인", "창원",
+    "전주", "청주", "제주"};
 
 bool IsHangul(char32_t c) {
     return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x3131 && c <= 0x318E);

@@ -104,9 +104,9 @@ TEST_P(ClusterStore, LookAlikesStayInTheirOwnClusters) {
         EXPECT_EQ(r.reason, LinkReason::None);
         EXPECT_NE(r.clusterId, kim.clusterId);
     }
-    // Without a seller, the same subject at a close price soon after joins
-    // the newest listing that fits.
-    const LinkResult anonymous = Arrive("", 4, "캐논 EOS R6 바디", 1'795'000, kT0 + 150);
+    // Without a seller, the same subject at the same price soon after joins
+    // the listing it may be.
+    const LinkResult anonymous = Arrive("", 4, "캐논 EOS R6 바디", 1'790'000, kT0 + 150);
     EXPECT_EQ(anonymous.reason, LinkReason::SameSubject);
     EXPECT_EQ(anonymous.clusterId, hostile.clusterId);
 }

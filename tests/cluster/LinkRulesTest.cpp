@@ -44,9 +44,10 @@ TEST(SubjectKey, OverlapCountsSharedWordsOverAll) {
 }
 
 Sighting Seen(const char* seller, int market, const char* subject, std::int64_t price,
-              std::int64_t at, const char* image = "") {
-    return {0,  market, SellerHandle(seller), SubjectWords(K(subject)), BelievablePrice(price),
-            at, image};
+              std::int64_t at, const char* image = "", int traits = 0) {
+    return {
+        0,     market, SellerHandle(seller), SubjectWords(K(subject)), BelievablePrice(price), at,
+        image, traits};
 }
 
 struct LinkCase {
@@ -73,9 +74,13 @@ TEST(LinkRules, LabelledPairs) {
          Seen("  camera_kim ", 4, "캐논 EOS-R6 바디", 1'800'000, kT0 + kDay),
          LinkReason::SameSeller},
         {"Hangul and Latin names, no sellers", phone,
-         Seen("", 5, "iPhone 13 128GB 판매", 690'000, kT0 + kDay), LinkReason::SameSubject},
+         Seen("", 5, "iPhone 13 128GB 판매", 700'000, kT0 + 12 * 3600), LinkReason::SameSubject},
         {"seller known on one market only", phone,
-         Seen("phone_lee", 5, "아이폰 13 128GB", 720'000, kT0 + 2 * kDay), LinkReason::SameSubject},
+         Seen("phone_lee", 5, "아이폰 13 128GB", 700'000, kT0 + 3600), LinkReason::SameSubject},
+        {"one-word subject, same price, same day", Seen("", 1, "책장", 50'000, kT0),
+         Seen("", 2, "책장 팝니다 서울", 50'000, kT0 + 60), LinkReason::SameSubject},
+        {"repost on the same market, cheaper, no sellers", phone,
+         Seen("", 2, "[끌올] 아이폰13 128기가", 630'000, kT0 + 10 * kDay), LinkReason::SameMarket},
         {"same photo, no sellers", photo,
          Seen("", 8, "다이슨 청소기 V11 급처", 350'000, kT0 + 5 * kDay,
               "https://img.example/a/1.jpg"),
@@ -95,14 +100,27 @@ TEST(LinkRules, LabelledPairs) {
          Seen("camera_kim", 1, "캐논 RF 50mm 렌즈", 300'000, kT0 + kDay), LinkReason::None},
         {"same seller, months later", camera,
          Seen("camera_kim", 1, "캐논 EOS R6 바디", 1'800'000, kT0 + 90 * kDay), LinkReason::None},
-        {"same subject, no sellers, a week apart", phone,
+        {"same subject, no sellers, another market a week later", phone,
          Seen("", 5, "아이폰13 128기가", 700'000, kT0 + 7 * kDay), LinkReason::None},
+        {"same subject, no sellers, close but not the same price", phone,
+         Seen("", 5, "아이폰13 128기가", 690'000, kT0 + 3600), LinkReason::None},
+        {"repost on the same market at a higher price, no sellers", phone,
+         Seen("", 2, "아이폰13 128기가", 750'000, kT0 + 2 * kDay), LinkReason::None},
+        {"repost on the same market far cheaper, no sellers", phone,
+         Seen("", 2, "아이폰13 128기가", 450'000, kT0 + 2 * kDay), LinkReason::None},
+        {"repost on the same market a month later, no sellers", phone,
+         Seen("", 2, "아이폰13 128기가", 700'000, kT0 + 30 * kDay), LinkReason::None},
+        {"other model number, same seller", camera,
+         Seen("camera_kim", 1, "캐논 EOS R5 바디", 1'800'000, kT0 + kDay), LinkReason::None},
+        {"other capacity, no sellers", phone, Seen("", 5, "아이폰13 256기가", 700'000, kT0 + 3600),
+         LinkReason::None},
         {"same subject, nonsense price", phone,
          Seen("", 5, "아이폰13 128기가", 999'999'999'999, kT0 + kDay), LinkReason::None},
         {"subject of sale words only", Seen("", 1, "팝니다 급처", 10'000, kT0),
          Seen("", 2, "급처 팝니다!!", 10'000, kT0 + 60), LinkReason::None},
-        {"one-word subject", Seen("", 1, "아이폰", 500'000, kT0),
-         Seen("", 2, "아이폰 팝니다", 500'000, kT0 + 60), LinkReason::None},
+        {"same subject and price, another condition stated",
+         Seen("", 1, "아이폰13 128기가", 700'000, kT0, "", 131),
+         Seen("", 2, "아이폰13 128기가", 700'000, kT0 + 60, "", 231), LinkReason::None},
         {"a photo copied by another seller", Seen("kim", 3, "다이슨 V11", 400'000, kT0, "x.jpg"),
          Seen("lee", 3, "다이슨 V11", 400'000, kT0 + 60, "x.jpg"), LinkReason::None},
         {"a photo reused for an unrelated subject", photo,
