@@ -245,6 +245,18 @@ std::optional<std::int64_t> ClusterIdOf(Database& db, std::int64_t listingId) {
     return id;
 }
 
+std::optional<ClusterPrice> ClusterPriceOf(Database& db, std::int64_t listingId) {
+    Statement& s = db.Cached("SELECT c.cluster_id, c.price FROM cluster_listings l JOIN "
+                             "clusters c ON c.cluster_id = l.cluster_id WHERE l.listing_id = ?");
+    s.Bind(1, listingId);
+    std::optional<ClusterPrice> found;
+    if (s.Step()) {
+        found = ClusterPrice{s.Int(0), s.Int(1)};
+    }
+    s.Reset();
+    return found;
+}
+
 std::optional<ClusterFacts> ClusterFactsOf(Database& db, std::int64_t listingId) {
     Statement& s = db.Cached(
         "SELECT c.cluster_id, c.first_seen, c.listings, c.reposts, c.price, c.previous_price, "

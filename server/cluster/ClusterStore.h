@@ -67,6 +67,12 @@ bool RecordPrice(Database& db, std::int64_t listingId, std::int64_t price, std::
                  const LinkCaps& caps = {});
 
 std::optional<std::int64_t> ClusterIdOf(Database& db, std::int64_t listingId);
+
+struct ClusterPrice {
+    std::int64_t clusterId = 0;
+    std::int64_t price = 0; // the latest believable price, 0 if none
+};
+std::optional<ClusterPrice> ClusterPriceOf(Database& db, std::int64_t listingId);
 std::optional<ClusterFacts> ClusterFactsOf(Database& db, std::int64_t listingId);
 std::optional<SellerFacts> SellerFactsOf(Database& db, std::int64_t listingId, std::int64_t now);
 
