@@ -1,12 +1,14 @@
 #include "server/cluster/Register.h"
 
 #include "server/cluster/ClusterStore.h"
+#include "server/cluster/FactsRequest.h"
 #include "server/cluster/Sightings.h"
+#include "server/core/Handler.h"
 #include "server/core/ServerContext.h"
 
 namespace pelorind {
 
-void RegisterClusterHandlers(HandlerRegistry&, ServerContext& context) {
+void RegisterClusterHandlers(HandlerRegistry& registry, ServerContext& context) {
     {
         auto db = context.Db();
         cluster::MigrateClusterSchema(*db);
@@ -18,6 +20,7 @@ void RegisterClusterHandlers(HandlerRegistry&, ServerContext& context) {
             cluster::RecordPrice(db, listing.id, listing.priceValue, listing.regTime);
         }
     });
+    registry.Add("FC00", cluster::AnswerFacts);
 }
 
 } // namespace pelorind

@@ -10,6 +10,7 @@
 #include "support/MarketPush.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -87,6 +88,20 @@ protected:
         ASSERT_EQ(reply.status, 200) << reply.body;
         ASSERT_NE(reply.body.find("\"stored\""), std::string::npos) << reply.body;
     }
+    // `pelorin-cli search KEYWORD --json`, newest row first.
+    std::vector<Json> Search(const std::string& keyword) const {
+        QProcess cli;
+        cli.start(QString::fromStdString(CliPath()),
+                  QStringList{"search", QString::fromStdString(keyword), "--json", "--server",
+                              QString::fromStdString(Address())});
+        cli.waitForFinished(30000);
+        std::vector<Json> rows;
+        std::istringstream in(cli.readAllStandardOutput().toStdString());
+        for (std::string line; std::getline(in, line);) {
+            rows.push_back(Json::parse(line, nullptr, false));
+        }
+        return rows;
+    }
     // The alerts of each watch among the lines followed so far.
     static std::map<int, int> AlertsPerWatch(const std::vector<Json>& lines) {
         std::map<int, int> count;
@@ -135,6 +150,19 @@ TEST_F(ClusterWatch, OneAlertPerItemAndOnePerPriceCrossing) {
     follow.ReadFor(std::chrono::seconds(3));
     EXPECT_EQ(AlertsPerWatch(follow.ReadFor(std::chrono::seconds(0))),
               (std::map<int, int>{{dropWatch, 2}, {plainWatch, 1}}));
+
+    // Every row of the item names its cluster, markets, reposts, the price
+    // before and the seller (FC00).
+    const auto rows = Search("반딧불캠핑의자");
+    ASSERT_EQ(rows.size(), 6U);
+    for (const Json& row : rows) {
+        EXPECT_EQ(row["Cluster"], rows.back()["LinkID"]) << row.dump();
+        EXPECT_EQ(row["Markets"], 3) << row.dump();
+        EXPECT_EQ(row["Reposts"], 3) << row.dump();
+        EXPECT_EQ(row["PreviousPrice"], 100000) << row.dump();
+        EXPECT_EQ(row["Seller"]["Handle"], "camp_kim") << row.dump();
+        EXPECT_EQ(row["Seller"]["Markets"], 3) << row.dump();
+    }
 
     // Around the line (95,000): trembling below it raises nothing, each
     // climb back over it and fall below it again raises one.
