@@ -305,14 +305,20 @@ public:
     void WMWatchResults(int) override {
         const watch::WatchDecodeResult& r = List->LastDecode;
         const ResultTable& table = *List->Results;
-        for (std::size_t i = 0; i < r.added; ++i) {
-            const auto row = static_cast<ResultTable::Row>(r.firstRow + i);
+        std::vector<ResultTable::Row> rows;
+        for (std::size_t i = 0; i < r.added; ++i)
+            rows.push_back(static_cast<ResultTable::Row>(r.firstRow + i));
+        const auto clusters = Json && !rows.empty()
+                                  ? FetchRowClusters(Setup.Endpoint.ServerAddress, table, rows)
+                                  : search::ListingClusters{};
+        for (const auto row : rows) {
             const int id = table.PageNo(row);
             const watch::TplAlarmSearch* entry = List->FindWatch(id);
             const std::string name = entry ? Utf8(entry->Info.Keyword) : std::string();
             if (Json)
                 Out << "{\"watch\":" << JsonString(name) << ",\"watchId\":" << id << ","
-                    << FormatRowJson(table, row).substr(1) << '\n';
+                    << FormatRowJson(table, row, FindRowCluster(clusters, table, row)).substr(1)
+                    << '\n';
             else
                 Out << TsvField(name) << '\t' << FormatRowTsv(table, row) << '\n';
         }

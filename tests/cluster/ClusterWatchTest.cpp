@@ -138,11 +138,15 @@ TEST_F(ClusterWatch, OneAlertPerItemAndOnePerPriceCrossing) {
     for (const Post& post : item) {
         Push(post);
     }
-    auto lines = follow.ReadFor(std::chrono::seconds(15), 2);
+    follow.ReadFor(std::chrono::seconds(15), 2);
     follow.ReadFor(std::chrono::seconds(3));
     EXPECT_EQ(AlertsPerWatch(follow.ReadFor(std::chrono::seconds(0))),
               (std::map<int, int>{{dropWatch, 1}, {plainWatch, 1}}))
         << "one item on three markets, reposted twice: one alert per watch";
+    for (const Json& line : follow.ReadFor(std::chrono::seconds(0))) {
+        EXPECT_EQ(line["Cluster"], line["LinkID"]) << "the first listing starts the cluster";
+        EXPECT_EQ(line["Seller"]["Handle"], "camp_kim") << line.dump();
+    }
 
     // 10 % cheaper under a 5 % threshold: one more for the watch that asks.
     Push({0, "c-6", "[가격내림] 반딧불캠핑의자", 90'000});
