@@ -10,6 +10,9 @@
 //   cluster_reposts_linked: ratio X (ours A %, reference 95 % goal)
 //     A = reposts (same, reworded, cheaper) in their item's first cluster;
 //         here above 1 is good.
+//   cluster_facts_p99[_postgres]: ratio X (ours A, reference 10 ms goal)
+//     A = p99 of answering FC00 for 100 listing ids (the records built from
+//         the store, as the handler does), 200 rounds of random ids.
 //   cluster_link_vs_watch_match[_postgres]: ratio X (ours A, reference B)
 //     A = linking one arriving listing in its own transaction (mean ms);
 //     B = matching it against 50,000 saved searches in memory (mean ms).
@@ -20,6 +23,7 @@
 
 #include "core/common/Cp949.h"
 #include "server/cluster/ClusterStore.h"
+#include "server/cluster/FactsRequest.h"
 #include "server/cluster/Sightings.h"
 #include "server/store/Database.h"
 #include "server/watch/WatchMatcher.h"
@@ -29,6 +33,7 @@
 #include "server/world/WorldGenerator.h"
 #include "support/PostgresCluster.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +152,32 @@ void PrintQuality(const std::vector<LabelledListing>& world, const Linked& linke
                 linkedShare / 95.0, linkedShare, reposts);
 }
 
+void PrintFactsP99(Database& db, std::size_t listings, const char* name) {
+    std::mt19937_64 rng(11);
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    const std::int64_t now = 1'700'000'000 + 40 * 86400;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 100; ++i) {
+            ids.push_back(static_cast<std::int64_t>(rng() % listings) + 1);
+        }
+        const auto start = Clock::now();
+        std::string body;
+        for (const auto& f : cluster::FactsOfListings(db, ids, now)) {
+            body += cluster::FactsRecord(f.listingId, f.cluster, f.seller);
+        }
+        ms.push_back(Ms(Clock::now() - start));
+        bytes += body.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    const double p99 = ms[ms.size() * 99 / 100];
+    std::printf("# %s: median %.3f ms\n", name, ms[ms.size() / 2]);
+    std::printf("%s: ratio %.3f (ours %.3f ms for 100 listing ids, reference 10 ms goal; "
+                "%zu bytes a reply)\n",
+                name, p99 / 10.0, p99, bytes / ms.size());
+}
+
 // Saved searches a member would keep: product names, some with a model word.
 double WatchMatchMs(const std::vector<LabelledListing>& world) {
     std::vector<std::string> keywords;
@@ -197,6 +228,7 @@ int main() {
     {
         Database sqlite((folder / "pelorind.db").string());
         onSqlite = LinkAll(sqlite, world);
+        PrintFactsP99(sqlite, world.size(), "cluster_facts_p99");
     }
     std::filesystem::remove_all(folder);
     PrintQuality(world, onSqlite);
@@ -207,6 +239,7 @@ int main() {
     auto postgres =
         Database::Open({Backend::Postgres, pelorin::test::PostgresCluster::Shared().NewDatabase()});
     const Linked onPostgres = LinkAll(*postgres, world);
+    PrintFactsP99(*postgres, world.size(), "cluster_facts_p99_postgres");
     std::printf("cluster_link_vs_watch_match_postgres: ratio %.3f (ours %.4f ms per arriving "
                 "listing on PostgreSQL, reference %.4f ms matching it against 50,000 saved "
                 "searches)\n",

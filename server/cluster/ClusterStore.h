@@ -73,6 +73,15 @@ struct ClusterPrice {
     std::int64_t price = 0; // the latest believable price, 0 if none
 };
 std::optional<ClusterPrice> ClusterPriceOf(Database& db, std::int64_t listingId);
+// What the clusters know of listings, in the order asked; listings in no
+// cluster are left out. Three statements whatever the number of ids.
+struct ListingFacts {
+    std::int64_t listingId = 0;
+    ClusterFacts cluster;
+    std::optional<SellerFacts> seller;
+};
+std::vector<ListingFacts> FactsOfListings(Database& db, const std::vector<std::int64_t>& ids,
+                                          std::int64_t now);
 std::optional<ClusterFacts> ClusterFactsOf(Database& db, std::int64_t listingId);
 std::optional<SellerFacts> SellerFactsOf(Database& db, std::int64_t listingId, std::int64_t now);
 

@@ -65,17 +65,12 @@ void AnswerFacts(const Request& request, ReplyWriter& reply, ServerContext& cont
         return;
     }
     auto db = context.SearchDb();
-    const std::int64_t now = context.Now();
     std::string body;
-    for (const std::int64_t id : *ids) {
-        const auto facts = ClusterFactsOf(*db, id);
-        if (!facts) {
-            continue;
-        }
+    for (const ListingFacts& f : FactsOfListings(*db, *ids, context.Now())) {
         if (!body.empty()) {
             body.push_back(pelorin::net::RECORD_SEP);
         }
-        body += FactsRecord(id, *facts, SellerFactsOf(*db, id, now));
+        body += FactsRecord(f.listingId, f.cluster, f.seller);
     }
     reply.Send(request.code, body);
 }
