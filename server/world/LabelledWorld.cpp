@@ -147,4 +147,13 @@ std::string GeneratedSeller(std::uint64_t number) {
     return "seller" + std::to_string(number);
 }
 
+std::string WorldSeller(std::uint64_t seed, std::int64_t listingId, int marketId) {
+    constexpr std::uint64_t kSellers = 5000;
+    if (!MarketTellsSeller(marketId)) {
+        return {};
+    }
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(listingId));
+    return GeneratedSeller(rng() % kSellers + 1);
+}
+
 } // namespace pelorind

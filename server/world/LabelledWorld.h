@@ -39,5 +39,9 @@ std::vector<LabelledListing> MakeLabelledWorld(const LabelledWorldOptions& optio
 
 // The handle of a generated seller, numbered.
 std::string GeneratedSeller(std::uint64_t number);
+// The seller of a listing the feeder adds: one of a few thousand, drawn by
+// the world's seed and the listing's id; empty on a market that does not
+// tell its sellers.
+std::string WorldSeller(std::uint64_t seed, std::int64_t listingId, int marketId);
 
 } // namespace pelorind
