@@ -208,6 +208,22 @@ void ServerContext::PublishArrival(const Listing& listing) const {
     RunHooks(listing);
 }
 
+void ServerContext::AddStoreStep(StoreStep step) {
+    std::lock_guard lock(mutex_);
+    storeSteps_.push_back(std::move(step));
+}
+
+void ServerContext::RunStoreSteps(Database& db, const Listing& listing, Stored how) const {
+    std::vector<StoreStep> steps;
+    {
+        std::lock_guard lock(mutex_);
+        steps = storeSteps_;
+    }
+    for (const auto& step : steps) {
+        step(db, listing, how);
+    }
+}
+
 void ServerContext::AddWithdrawalHook(WithdrawalHook hook) {
     std::lock_guard lock(mutex_);
     withdrawalHooks_.push_back(std::move(hook));
