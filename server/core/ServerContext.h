@@ -2,6 +2,7 @@
 
 #include "server/core/NodeLink.h"
 #include "server/core/ServerConfig.h"
+#include "server/core/ServerMetrics.h"
 #include "server/store/Database.h"
 #include "server/store/Listing.h"
 
@@ -116,6 +117,16 @@ public:
     void Defer(std::function<void(Database&)> write);
     void FlushDeferred();
 
+    ServerMetrics& Metrics() { return metrics_; }
+    // The database connections: idle in the pools, lent out now, opened
+    // since the start.
+    struct PoolState {
+        std::size_t idle = 0;
+        std::size_t lent = 0;
+        std::uint64_t opened = 0;
+    };
+    PoolState Pool() const;
+
     // Where the TCP server actually listens, once it does.
     void SetTcpEndpoint(std::string host, int port);
     std::string TcpHost() const;
@@ -144,6 +155,9 @@ private:
     std::vector<StoreStep> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;
+    ServerMetrics metrics_;
+    std::atomic<std::size_t> lent_{0};
+    std::atomic<std::uint64_t> opened_{0};
 
     std::mutex deferredMutex_;
     std::condition_variable deferredCv_;

@@ -18,6 +18,11 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
         service->Load(*db);
     }
     std::weak_ptr<watch::WatchService> weak = service;
+    context.Metrics().AddGauge("pelorind_pending_hits", "Watch hits waiting for their member",
+                               [weak] {
+                                   auto s = weak.lock();
+                                   return s ? static_cast<double>(s->Pending().Size()) : 0.0;
+                               });
     members->OnAccountDeleted([weak](Database&, const std::string& memberId) {
         if (auto s = weak.lock()) {
             s->RemoveMember(memberId);
