@@ -85,9 +85,14 @@ std::map<qint64, qint64> TreeTicks(qint64 pid) {
     return ticks;
 }
 
+struct CpuShare {
+    double all = 0;    // the process and those below it
+    double itself = 0; // the process alone
+};
+
 // Percent of one core over the window; processes that ended meanwhile count
 // for what they used before.
-double SampleCpu(qint64 pid, int seconds) {
+CpuShare SampleCpu(qint64 pid, int seconds) {
     const std::map<qint64, qint64> before = TreeTicks(pid);
     QElapsedTimer clock;
     clock.start();
@@ -96,36 +101,40 @@ double SampleCpu(qint64 pid, int seconds) {
     loop.exec();
     const std::map<qint64, qint64> after = TreeTicks(pid);
     const double wall = clock.nsecsElapsed() / 1e9;
-    qint64 used = 0;
+    qint64 used = 0, own = 0;
     for (const auto& [id, ticks] : after) {
         const auto it = before.find(id);
-        used += ticks - (it == before.end() ? 0 : it->second);
+        const qint64 delta = ticks - (it == before.end() ? 0 : it->second);
+        used += delta;
+        if (id == pid)
+            own = delta;
     }
-    return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    const double percentPerTick = 100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    return {static_cast<double>(used) * percentPerTick, static_cast<double>(own) * percentPerTick};
 }
 
-// Starts program, lets it settle, samples it, ends it; -1 when it ended
-// early.
-double Measure(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment, int settle, int seconds) {
+// Starts program, lets it settle, samples it, ends it; all is -1 when it
+// ended early.
+CpuShare Measure(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment, int settle, int seconds) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
-        return -1;
+        return {-1, -1};
     QEventLoop settling;
     QTimer::singleShot(settle * 1000, &settling, &QEventLoop::quit);
     settling.exec();
     if (process.state() != QProcess::Running)
-        return -1;
-    const double cpu = SampleCpu(process.processId(), seconds);
+        return {-1, -1};
+    const CpuShare cpu = SampleCpu(process.processId(), seconds);
     const bool stillRunning = process.state() == QProcess::Running;
     process.terminate();
     if (!process.waitForFinished(10000))
         process.kill();
-    return stillRunning ? cpu : -1;
+    return stillRunning ? cpu : CpuShare{-1, -1};
 }
 
 int EmptyWindow(int argc, char** argv) {
@@ -176,13 +185,14 @@ int main(int argc, char** argv) {
     const int settle = Seconds("PELORIN_BENCH_SETTLE_SECONDS", 10);
     const int seconds = Seconds("PELORIN_BENCH_IDLE_SECONDS", 20);
 
-    const double ours = Measure(QStringLiteral(PELORIN_PROGRAM),
-                                {QStringLiteral("--server-port"), QString::number(server.tcpPort)},
-                                environment, settle, seconds);
-    const double reference =
+    const CpuShare ours =
+        Measure(QStringLiteral(PELORIN_PROGRAM),
+                {QStringLiteral("--server-port"), QString::number(server.tcpPort)}, environment,
+                settle, seconds);
+    const CpuShare reference =
         Measure(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kEmptyWindowArgument)}, environment, settle, seconds);
-    if (ours < 0 || reference < 0) {
+    if (ours.all < 0 || reference.all < 0) {
         std::fprintf(stderr, "idle_cpu_window: a window ended before it was measured\n");
         return 1;
     }
@@ -190,6 +200,8 @@ int main(int argc, char** argv) {
     // taken against one tick over the sampling time.
     const double floor = 100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     std::printf("idle_cpu_window: ratio %.2f (ours %.2f %%, reference %.2f %%)\n",
-                ours / std::max(reference, floor), ours, reference);
+                ours.all / std::max(reference.all, floor), ours.all, reference.all);
+    std::printf("idle_cpu_window: the program itself %.2f %%, the processes it started %.2f %%\n",
+                ours.itself, ours.all - ours.itself);
     return 0;
 }
