@@ -65,9 +65,24 @@ cmd_build() {
   done
 }
 
+# The programs run as on the Korean Windows they are made for: Wine in a
+# Korean locale (code page 949 for the programs and for cmd, which reads
+# "_del.bat" in it; file names stay UTF-8 on the Linux side). The locale is
+# compiled into the build folder, so nothing on the machine changes.
+korean_locale() {
+  export LOCPATH=$WIN_BUILD/locale LC_ALL=ko_KR.UTF-8
+  [[ -d $LOCPATH/ko_KR.UTF-8 ]] && return 0
+  mkdir -p "$LOCPATH"
+  localedef -i ko_KR -f UTF-8 "$LOCPATH/ko_KR.UTF-8" ||
+    { log "cannot compile the ko_KR.UTF-8 locale (Debian package locales)"; return 1; }
+}
+
 # One Wine prefix for the build's tests, made once (wineboot takes a while).
 wine_prefix() {
-  export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all
+  korean_locale
+  # No menu builder: it opens every saved shell link, and would put menu
+  # entries for them on this machine.
+  export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   [[ -f $WINEPREFIX/system.reg ]] && return 0
   log "making the Wine prefix $WINEPREFIX"
   wineboot --init >/dev/null 2>&1
