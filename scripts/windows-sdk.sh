@@ -11,7 +11,8 @@
 #
 # usage: scripts/windows-sdk.sh [--qt-from-source] [--check]
 #   --check  only says whether a complete SDK is in the cache (exit 0 or 1)
-# environment: PELORIN_WIN_SDK (archive), PELORIN_WIN_CACHE (cache folder)
+# environment: PELORIN_WIN_SDK (archive), PELORIN_WIN_CACHE (cache folder),
+#   PELORIN_WIN_REDUCED=1 (only SQLite and GoogleTest beside Qt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -23,6 +24,10 @@ HOST=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-toolchain.cmake
 JOBS=${PELORIN_JOBS:-$(nproc)}
 LIBS=(cryptopp sqlite3 libsodium curl googletest)
+# The reduced SDK (PELORIN_WIN_REDUCED=1) leaves out the libraries that take
+# longest to cross-build (Crypto++, libsodium, libcurl: about 45 min on 2
+# busy cores); enough for the settings store and the Windows backends.
+[[ ${PELORIN_WIN_REDUCED:-0} == 1 ]] && LIBS=(sqlite3 googletest)
 # The Debian source package of each library.
 declare -A SOURCE=([cryptopp]=libcrypto++ [sqlite3]=sqlite3 [libsodium]=libsodium [curl]=curl
   [googletest]=googletest)
