@@ -87,7 +87,7 @@ korean_locale() {
     localedef -i ko_KR -f UTF-8 "$LOCPATH/ko_KR.UTF-8" ||
       { log "cannot compile the ko_KR.UTF-8 locale (Debian package locales)"; return 1; }
   fi
-  export LC_ALL=ko_KR.UTF-8
+  export LC_ALL=ko_KR.UTF-8 2>/dev/null # (bash itself does not see LOCPATH)
 }
 
 # One Wine prefix for the build's tests, made once (wineboot takes a while).
