@@ -75,10 +75,10 @@ ServerContext::~ServerContext() {
     }
 }
 
-void ServerContext::Defer(std::function<void(Database&)> write) {
+bool ServerContext::Defer(std::function<void(Database&)> write) {
     std::lock_guard lock(deferredMutex_);
     if (stopDeferred_ || deferred_.size() > 100000) {
-        return; // shutting down, or the disk cannot keep up: drop, never block a reply
+        return false; // shutting down, or the disk cannot keep up: drop, never block a reply
     }
     deferred_.push_back(std::move(write));
     if (!deferredThread_.joinable()) {
@@ -88,6 +88,7 @@ void ServerContext::Defer(std::function<void(Database&)> write) {
     if (deferred_.size() == 1 || deferred_.size() >= kDeferredBatch) {
         deferredCv_.notify_all();
     }
+    return true;
 }
 
 void ServerContext::FlushDeferred() {

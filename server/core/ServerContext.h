@@ -106,8 +106,9 @@ public:
     // for SQLite's write lock. Every commit makes each pooled SQLite reader
     // drop its page cache and its map of the file, so the writer gathers for
     // a while before it commits. Flush writes at once and waits until
-    // everything queued is done.
-    void Defer(std::function<void(Database&)> write);
+    // everything queued is done. Defer is false when the write was dropped
+    // (shutting down, or far behind).
+    bool Defer(std::function<void(Database&)> write);
     void FlushDeferred();
 
     // Where the TCP server actually listens, once it does.

@@ -3,6 +3,7 @@
 #include "server/member/MemberService.h"
 #include "server/store/Listing.h"
 #include "server/watch/PendingHits.h"
+#include "server/watch/StoredHits.h"
 #include "server/watch/WatchMatcher.h"
 
 #include <cstdint>
@@ -83,6 +84,9 @@ private:
     bool categoriesLoaded_ = false;
     WatchMatcher matcher_;
     PendingHits pending_;
+    // With a shared database: hits on their way to it (see QueuedHits).
+    std::shared_ptr<QueuedHits> queued_;
+    void ScheduleStore();
 };
 
 void MigrateWatchSchema(Database& db);
