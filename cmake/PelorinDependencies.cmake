@@ -14,6 +14,10 @@ pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 find_package(nlohmann_json 3 REQUIRED)
+# Command lines of pelorin-cli and pelorind.
+find_package(CLI11 CONFIG REQUIRED)
+# pelorind as a systemd service: readiness, watchdog, the journal.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 

@@ -35,3 +35,13 @@ pelorin_windows_library(CURL::libcurl curl DEFINES CURL_STATICLIB
 add_library(pelorin_asio INTERFACE)
 target_compile_definitions(pelorin_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED _WIN32_WINNT=0x0A00)
 target_link_libraries(pelorin_asio INTERFACE Threads::Threads ws2_32 mswsock)
+
+# Header-only libraries from the Debian packages of the Linux build (CLI11,
+# nlohmann-json), copied out of /usr/include so that no other host header
+# is ever seen by the cross compiler.
+set(_host_headers "${CMAKE_BINARY_DIR}/host-headers")
+file(COPY /usr/include/CLI /usr/include/nlohmann DESTINATION "${_host_headers}")
+foreach(_target CLI11::CLI11 nlohmann_json::nlohmann_json)
+  add_library(${_target} INTERFACE IMPORTED)
+  target_include_directories(${_target} SYSTEM INTERFACE "${_host_headers}")
+endforeach()

@@ -2,6 +2,7 @@
 
 #include "server/app/Handlers.h"
 #include "server/core/ServerContext.h"
+#include "server/core/ServerOptions.h"
 #include "server/core/TcpServer.h"
 #include "server/feed/Feeder.h"
 #include "server/ingest/Register.h"
@@ -24,6 +25,7 @@ struct Service::Impl {
 };
 
 Service::Service(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    impl_->context.SetMaintenance(MaintenanceNamed(impl_->context.Config().maintenance));
 }
 
 Service::~Service() {
@@ -63,6 +65,15 @@ void Service::Stop() {
     if (impl_->tcp) {
         impl_->tcp->Stop();
     }
+}
+
+std::string Service::Reload(const ServerConfig& fresh) {
+    ServerContext& context = impl_->context;
+    impl_->feeder.SetRate(fresh.feedRate);
+    context.SetMaintenance(MaintenanceNamed(fresh.maintenance));
+    context.SetMinimumVersion(fresh.minimumVersion);
+    return "maintenance=" + fresh.maintenance + " feed_rate=" + std::to_string(fresh.feedRate) +
+           " min_version=" + fresh.minimumVersion;
 }
 
 ServerContext& Service::Context() {

@@ -27,6 +27,12 @@ public:
     bool Start(std::ostream& log);
     void Stop();
 
+    // Takes the settings that may change while the service runs (the
+    // maintenance switch, the feed rate, the minimum client version) from
+    // a configuration read again; the rest waits for a restart. Returns
+    // one line saying what changed.
+    std::string Reload(const ServerConfig& fresh);
+
     ServerContext& Context();
     Feeder& GetFeeder();
     std::string TcpAddress() const; // "127.0.0.1:50147"

@@ -1,5 +1,6 @@
 #include "server/app/Service.h"
 #include "server/core/CommandLine.h"
+#include "server/core/ConfigFile.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/MarketsCommand.h"
 #include "server/release/Publish.h"
@@ -9,18 +10,56 @@
 #include <cstdlib>
 #include <iostream>
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 
 namespace {
+
+using pelorind::CommandLine;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
 
+// Waits for SIGINT or SIGTERM. SIGHUP reads the configuration again and
+// hands the service what may change at run time; a configuration that no
+// longer parses is reported and the running one kept. Under systemd
+// (Type=notify) the manager hears when the service is ready, reloading or
+// stopping, and gets the watchdog's keep-alive in between.
+void Serve(pelorind::Service& service, const std::vector<std::string>& args,
+           const sigset_t& signals) {
+    sd_notify(0, "READY=1\nSTATUS=serving");
+    std::uint64_t watchdogUs = 0;
+    const bool watchdog = sd_watchdog_enabled(0, &watchdogUs) > 0 && watchdogUs > 0;
+    const std::uint64_t pingUs = watchdogUs / 2;
+    const timespec ping{static_cast<time_t>(pingUs / 1000000),
+                        static_cast<long>(pingUs % 1000000) * 1000};
+    for (;;) {
+        const int received = watchdog ? sigtimedwait(&signals, nullptr, &ping) : [&] {
+            int s = 0;
+            return sigwait(&signals, &s) == 0 ? s : -1;
+        }();
+        if (received < 0) {
+            sd_notify(0, "WATCHDOG=1");
+            continue;
+        }
+        if (received != SIGHUP)
+            break;
+        sd_notify(0, "RELOADING=1");
+        const CommandLine cl = pelorind::ParseCommandLine(args, Env("XDG_DATA_HOME"), Env("HOME"));
+        if (cl.error.empty())
+            std::cerr << "pelorind: event=reload " << service.Reload(cl.config) << std::endl;
+        else
+            std::cerr << "pelorind: event=reload_failed error=\"" << cl.error
+                      << "\" (the running configuration stays)" << std::endl;
+        sd_notify(0, "READY=1\nSTATUS=serving");
+    }
+    sd_notify(0, "STOPPING=1");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    using pelorind::CommandLine;
     if (argc > 1 && std::string(argv[1]) == "publish")
         return pelorind::RunPublish(std::vector<std::string>(argv + 2, argv + argc), std::cout,
                                     std::cerr);
@@ -33,11 +72,15 @@ int main(int argc, char** argv) {
     const CommandLine cl = pelorind::ParseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), Env("XDG_DATA_HOME"), Env("HOME"));
     if (!cl.error.empty()) {
-        std::cerr << "pelorind: " << cl.error << "\n" << pelorind::UsageText();
+        std::cerr << "pelorind: " << cl.error << " (pelorind --help shows the usage)\n";
         return 2;
     }
     if (cl.action == CommandLine::Action::Help) {
         std::cout << pelorind::UsageText();
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::CheckConfig) {
+        std::cout << pelorind::EffectiveConfig(cl.config);
         return 0;
     }
     if (cl.action == CommandLine::Action::Seed) {
@@ -51,6 +94,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -71,8 +115,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "pelorind: data " << cl.config.dataDir.string() << std::endl;
 
-    int received = 0;
-    sigwait(&signals, &received);
+    Serve(service, std::vector<std::string>(argv + 1, argv + argc), signals);
     std::cerr << "pelorind: stopping" << std::endl;
     service.Stop();
     return 0;

@@ -27,6 +27,7 @@ struct ServerConfig {
     int ioThreads = 2;                      // fixed pool running the sockets
     std::string minimumVersion = "1.0.0.0"; // older version prefixes get INVALID_PROTOCOL
     int dailyMaintenanceHour = -1;          // Korean-time hour of the daily maintenance; -1 none
+    std::string maintenance = "off";        // the switch at start: off, daily or other
     int pageSize = 100;                     // rows per SN00 reply frame
     int maxResults = 2000;                  // rows per SN00 run
     int idleTimeoutMs = 120000;             // between requests on a connection

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <string_view>
 
@@ -107,11 +108,83 @@ OptionTake TakeCommonOption(const std::vector<std::string>& args, std::size_t& i
     return error.empty() ? OptionTake::Taken : OptionTake::Error;
 }
 
+namespace {
+
+// "--name: 1 required TEXT missing" -> "--name needs a value".
+std::string MissingValue(const CLI::ArgumentMismatch& e) {
+    const std::string text = e.what();
+    return text.substr(0, text.find(':')) + " needs a value";
+}
+
+// The options of search and categories. The callbacks keep the first
+// mistake in error, in the words the usage uses.
+void Describe(CLI::App& command, CliOptions& o, std::string& error) {
+    const auto fail = [&error](std::string reason) {
+        if (error.empty())
+            error = std::move(reason);
+    };
+    const auto text = [&](const std::string& flag, auto set) {
+        command.add_option_function<std::string>(flag, set)->multi_option_policy(
+            CLI::MultiOptionPolicy::TakeLast);
+    };
+    command.add_flag("--json", o.json);
+    text("--web-host", [&o](const std::string& v) {
+        o.webHost = v;
+        while (!o.webHost.empty() && o.webHost.back() == '/')
+            o.webHost.pop_back();
+    });
+    text("--server", [&o, fail](const std::string& v) {
+        const auto colon = v.rfind(':');
+        const auto port = colon == std::string::npos
+                              ? std::nullopt
+                              : PortNumber(std::string_view(v).substr(colon + 1));
+        if (colon == 0 || !port)
+            return fail("--server takes HOST:PORT");
+        o.serverHost = v.substr(0, colon);
+        o.serverPort = port;
+    });
+    text("--server-port", [&o, fail](const std::string& v) {
+        o.serverPort = PortNumber(v);
+        if (!o.serverPort)
+            fail("--server-port takes a port number (1-65535)");
+    });
+    if (o.command != Command::Search)
+        return;
+    command.add_flag("--price-stated", o.priceStated);
+    command.add_flag("--assigned", o.assignedOnly);
+    for (auto* category : {&o.category1, &o.category2}) {
+        const std::string flag = category == &o.category1 ? "--category1" : "--category2";
+        text(flag, [category, flag, fail](const std::string& v) {
+            if (!ValidId(v))
+                fail(flag + " takes a category number");
+            *category = v;
+        });
+    }
+    for (auto* price : {&o.priceFrom, &o.priceTo}) {
+        const std::string flag = price == &o.priceFrom ? "--price-from" : "--price-to";
+        text(flag, [price, flag, fail](const std::string& v) {
+            if (!ValidPrice(v))
+                fail(flag + " takes a price of at most 9 digits");
+            *price = v;
+        });
+    }
+    text("--member", [&o](const std::string& v) { o.memberId = v; });
+    for (const DetailFlag& f : kDetailFlags)
+        text(f.flag, [&o, f, fail](const std::string& v) {
+            if (auto index = DetailIndexOf(f.index, v))
+                o.detail[f.index] = *index;
+            else
+                fail(std::string(f.flag) + " takes " + AllowedValues(f.index));
+        });
+    command.add_option("keyword", o.keyword);
+}
+
+} // namespace
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envWebHost) {
     ParsedCommandLine p;
     CliOptions& o = p.options;
     o.webHost = envWebHost && *envWebHost ? envWebHost : kDefaultWebHost;
-    std::size_t i = 0;
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
         return p;
     if (args[0] == "search")
@@ -122,62 +195,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
         p.error = "unknown command '" + args[0] + "'";
         return p;
     }
-    ++i;
-    bool haveKeyword = false;
-    const auto value = [&](const std::string& flag) -> std::optional<std::string> {
-        if (i + 1 >= args.size()) {
-            p.error = flag + " needs a value";
-            return std::nullopt;
-        }
-        return args[++i];
-    };
-    for (; i < args.size() && p.error.empty(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.command = Command::Help;
-            return p;
-        } else if (TakeCommonOption(args, i, o, p.error) != OptionTake::NotMine) {
-            // --json, --web-host, --server, --server-port
-        } else if (a == "--price-stated") {
-            o.priceStated = true;
-        } else if (a == "--assigned") {
-            o.assignedOnly = true;
-        } else if (a == "--category1" || a == "--category2") {
-            if (auto v = value(a)) {
-                if (!ValidId(*v))
-                    p.error = a + " takes a category number";
-                (a == "--category1" ? o.category1 : o.category2) = *v;
-            }
-        } else if (a == "--price-from" || a == "--price-to") {
-            if (auto v = value(a)) {
-                if (!ValidPrice(*v))
-                    p.error = a + " takes a price of at most 9 digits";
-                (a == "--price-from" ? o.priceFrom : o.priceTo) = *v;
-            }
-        } else if (a == "--member") {
-            if (auto v = value(a))
-                o.memberId = *v;
-        } else if (a.rfind("--", 0) == 0) {
-            const DetailFlag* flag = nullptr;
-            for (const auto& f : kDetailFlags)
-                if (a == f.flag)
-                    flag = &f;
-            if (!flag) {
-                p.error = "unknown option '" + a + "'";
-            } else if (auto v = value(a)) {
-                if (auto index = DetailIndexOf(flag->index, *v))
-                    o.detail[flag->index] = *index;
-                else
-                    p.error = a + " takes " + AllowedValues(flag->index);
-            }
-        } else if (o.command == Command::Search && !haveKeyword) {
-            o.keyword = a;
-            haveKeyword = true;
-        } else {
-            p.error = "unexpected argument '" + a + "'";
-        }
+    CLI::App command;
+    command.allow_extras();
+    Describe(command, o, p.error);
+    try {
+        command.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
+    } catch (const CLI::CallForHelp&) {
+        o.command = Command::Help;
+        return p;
+    } catch (const CLI::ArgumentMismatch& e) {
+        p.error = MissingValue(e);
+        return p;
+    } catch (const CLI::Error& e) {
+        p.error = e.what();
+        return p;
     }
-    if (p.error.empty() && o.command == Command::Search && !haveKeyword)
+    if (!p.error.empty())
+        return p;
+    // What CLI11 did not take: an option we do not have, or a second keyword.
+    if (const auto extras = command.remaining(); !extras.empty())
+        p.error = extras[0].starts_with("--") ? "unknown option '" + extras[0] + "'"
+                                              : "unexpected argument '" + extras[0] + "'";
+    else if (o.command == Command::Search && command.count("keyword") == 0)
         p.error = "search needs a KEYWORD";
     return p;
 }

@@ -24,12 +24,14 @@ const char* ListName(MarketList list) {
 
 int RequestList(net::TplSocket& socket, MarketList list, const MemberLogin& m,
                 std::vector<member::MarketLine>& lines, std::ostream& err) {
-    std::string error;
-    if (member::RequestMarketList(socket, list, m.memberId, lines, error))
+    member::MarketListReply reply;
+    const bool read = member::RequestMarketList(socket, list, m.memberId, reply);
+    lines = std::move(reply.Lines);
+    if (read)
         return EXIT_OK;
     if (socket.ErrorCode != 0 || !socket.ErrorText.empty())
         return ReportSocketFailure(socket, err);
-    err << "the " << ListName(list) << " market list could not be read (" << error << ")\n";
+    err << "the " << ListName(list) << " market list could not be read (" << reply.Error << ")\n";
     return EXIT_BAD_REPLY;
 }
 

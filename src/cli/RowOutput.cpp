@@ -3,41 +3,14 @@
 #include "core/common/Cp949.h"
 #include "core/common/TplItemInfo.h"
 
-#include <cstdio>
+#include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace pelorin::cli {
 
 std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(ch);
-            }
-        }
-    }
-    return out + "\"";
+    return nlohmann::json(std::string(utf8))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string TsvField(std::string_view utf8) {
@@ -67,43 +40,65 @@ std::string FormatRowTsv(const ResultTable& t, ResultTable::Row row) {
     return out;
 }
 
+namespace {
+
+using Object = nlohmann::ordered_json;
+
+std::string Dump(const Object& object) {
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// An identifier text as a number without leading zeros; null when it is
+// no whole number that fits.
+Object Identifier(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return nullptr;
+    return value;
+}
+
+Object Price(std::string_view text) {
+    const std::optional<std::int64_t> won = ParseListPrice(text);
+    return won && *won > 0 ? Object(*won) : Object(nullptr);
+}
+
+} // namespace
+
 std::string JsonIdentifier(std::string_view text) {
-    const auto digits = text.find_first_not_of('0');
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return "null";
-    return digits == std::string_view::npos ? "0" : std::string(text.substr(digits));
+    return Dump(Identifier(text));
 }
 
 std::string JsonPrice(std::string_view text) {
-    const std::optional<std::int64_t> won = ParseListPrice(text);
-    return won && *won > 0 ? std::to_string(*won) : "null";
+    return Dump(Price(text));
 }
 
 std::string FormatRowJson(const ResultTable& t, ResultTable::Row row) {
-    std::string out = "{";
+    Object out = Object::object();
     for (std::size_t f = 0; f < kResultFieldCount; ++f) {
-        if (f)
-            out.push_back(',');
         const auto field = static_cast<ResultField>(f);
         const std::string_view text = t.Text(row, field);
-        out += JsonString(kResultFields[f].name) + ":";
+        Object& value = out[kResultFields[f].name];
         switch (field) {
         case ResultField::MarketID:
         case ResultField::LinkID:
-            out += JsonIdentifier(text);
+            value = Identifier(text);
             break;
         case ResultField::CheatCount:
-            out += std::to_string(ParseCheatCount(text));
+            value = ParseCheatCount(text);
             break;
         case ResultField::Price:
-            out += JsonPrice(text) + ",\"PriceText\":" + JsonString(Cp949ToUtf8(text));
+            value = Price(text);
+            out["PriceText"] = Cp949ToUtf8(text);
             break;
         default:
-            out += kResultFields[f].isText ? JsonString(Cp949ToUtf8(text))
-                                           : std::to_string(t.Integer(row, field));
+            if (kResultFields[f].isText)
+                value = Cp949ToUtf8(text);
+            else
+                value = t.Integer(row, field);
         }
     }
-    return out + "}";
+    return Dump(out);
 }
 
 std::string FormatCategoryTree(const search::CategoryTable& table, bool json) {
@@ -111,9 +106,10 @@ std::string FormatCategoryTree(const search::CategoryTable& table, bool json) {
     const auto line = [&](const search::CategoryRow& r, int depth) {
         const std::string name = Cp949ToUtf8(r.CategoryName);
         if (json)
-            out += "{\"ParentID\":" + std::to_string(r.ParentID) +
-                   ",\"CategoryID\":" + std::to_string(r.CategoryID) +
-                   ",\"CategoryName\":" + JsonString(name) + "}\n";
+            out += Dump(Object{{"ParentID", r.ParentID},
+                               {"CategoryID", r.CategoryID},
+                               {"CategoryName", name}}) +
+                   "\n";
         else
             out += std::string(static_cast<std::size_t>(depth) * 2, ' ') +
                    std::to_string(r.CategoryID) + "\t" + TsvField(name) + "\n";

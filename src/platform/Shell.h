@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pelorin::platform {
 
@@ -18,10 +19,15 @@ QString VersionTextFromRelease(const QString& release);
 // Writes a freedesktop launcher name + ".desktop" into the applications menu
 // folder ("StartMenu", any letter case) or onto the desktop ("Desktop"),
 // replacing an existing one. Any other location, a missing desktop folder or
-// a failing write saves nothing and reports nothing. Arguments are appended to
-// the command line as given; empty arguments leave only the program.
-void CreateShortcut(const QString& location, const QString& name, const QString& target,
+// a failing write saves nothing. Arguments are appended to the command line
+// as given (JoinCommandArguments makes them); empty arguments leave only the
+// program. True when the shortcut was saved.
+bool CreateShortcut(const QString& location, const QString& name, const QString& target,
                     const QString& arguments, const QString& workingFolder);
+
+// Words joined into the arguments of a shortcut's command line, each quoted
+// where the platform's command lines need it.
+QString JoinCommandArguments(const QStringList& words);
 
 // Removes "펠로리.desktop" from the desktop folder, if there.
 void DeleteDesktopShortcut();

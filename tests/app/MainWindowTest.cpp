@@ -7,8 +7,14 @@
 #include "platform/TempEnvironment.h"
 #include "support/PelorindFixture.h"
 #include "support/TestWebHost.h"
+#include "ui/member/LoginDialog.h"
+#include "ui/options/ConfigDialog.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/Session.h"
+#include "ui/shell/Splash.h"
+#include "ui/update/SmartUpdateWindow.h"
+#include "ui/watch/AlarmMsg.h"
+#include "ui/watch/Popup.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -293,6 +299,43 @@ TEST_F(MainWindowTest, ASecondStartBringsTheHiddenWindowBack) {
     pelorin::platform::TplSingleInstance second("MUTEX_WINDOW_TEST");
     EXPECT_FALSE(second.TryAcquire());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+}
+
+// Each window names itself in the desktop's window list instead of being
+// listed under the program's name.
+TEST_F(MainWindowTest, EveryDialogHasItsOwnCaption) {
+    auto login = [](int mode) {
+        return [mode] { return std::make_unique<TfrmLogin>(nullptr, nullptr, mode); };
+    };
+    auto message = [](QString title) {
+        return [title] {
+            auto box = std::make_unique<TfrmMsg>(nullptr);
+            box->SetMessage(QStringLiteral("a"), title, false);
+            return box;
+        };
+    };
+    const struct {
+        std::function<std::unique_ptr<QWidget>()> make;
+        QString caption;
+    } cases[] = {
+        {login(TfrmLogin::ModeLogin), QStringLiteral("로그인")},
+        {login(TfrmLogin::ModeJoin), QStringLiteral("아이디 만들기")},
+        {login(TfrmLogin::ModeEdit), QStringLiteral("비밀번호, 이름 수정")},
+        {message({}), QStringLiteral("펠로리")},
+        {message(QStringLiteral("확인")), QStringLiteral("확인")},
+        {[] { return std::make_unique<TfrmAlarmMsg>(nullptr); },
+         QStringLiteral("펠로리 장터감시 TIP")},
+        {[] { return std::make_unique<TfrmConfig>(nullptr); }, QStringLiteral("환경설정")},
+        {[] { return std::make_unique<TfrmplSmartUpdate>(nullptr); },
+         QStringLiteral("펠로리 스마트업데이트")},
+        {[] { return std::make_unique<TfrmSplash>(nullptr, QStringLiteral("http://h/")); },
+         QStringLiteral("펠로리 정보")},
+        {[] { return std::make_unique<TfrmPopup>(nullptr); }, QStringLiteral("펠로리 장터감시")},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<QWidget> window = c.make();
+        EXPECT_EQ(window->windowTitle(), c.caption);
+    }
 }
 
 TEST(ServerAddressBody, OnlyOneTokenIsAnAddress) {

@@ -225,7 +225,7 @@ TEST(MemberInterest, ABadRecordEndsTheListAndKeepsTheRowsBefore) {
         {"rank with two signs", InterestRecordText("2", K("1원"), "+-2")},
         {"count not a number", InterestRecordText("2", K("1원"), "1", "")},
         {"record cut short", good.substr(0, good.size() / 2)},
-        {"one field too many", good + F + "extra"},
+        {"one field too few", good.substr(0, good.rfind(F))},
     };
     for (const auto& c : cases) {
         const InterestList list = DecodeInterestItems(good + R + c.bad + R + good);
@@ -233,6 +233,11 @@ TEST(MemberInterest, ABadRecordEndsTheListAndKeepsTheRowsBefore) {
         EXPECT_EQ(list.Records.size(), 1u) << c.what;
         EXPECT_FALSE(list.Error.empty()) << c.what;
     }
+    // Fields are read by position: one after the last is passed over.
+    const InterestList longer = DecodeInterestItems(good + F + "new" + R + good);
+    EXPECT_TRUE(longer.Complete) << longer.Error;
+    ASSERT_EQ(longer.Records.size(), 2u);
+    EXPECT_EQ(longer.Records[0].RegDate, "2026-12-01");
     EXPECT_TRUE(DecodeInterestItems("").Complete);
     EXPECT_TRUE(DecodeInterestItems("").Records.empty());
 }
@@ -253,19 +258,31 @@ TEST(MemberMarkets, RequestTexts) {
 }
 
 TEST(MemberMarkets, ListReplies) {
-    std::string error;
-    const auto lines = DecodeMarketList("3" + F + K("골프") + R + "12" + F + "A&B", error);
-    ASSERT_TRUE(lines) << error;
-    ASSERT_EQ(lines->size(), 2u);
-    EXPECT_EQ((*lines)[0].MarketID, 3);
-    EXPECT_EQ((*lines)[0].MarketName, K("골프"));
-    EXPECT_EQ((*lines)[1].MarketName, "A&B");
-    EXPECT_TRUE(DecodeMarketList("", error)->empty());
-    const std::string bads[] = {"x" + F + "A", "3", "3" + F + "A" + F + "B",
-                                "3" + F + "A" + R + "4"};
-    for (const std::string& bad : bads) {
-        EXPECT_FALSE(DecodeMarketList(bad, error)) << bad;
-        EXPECT_FALSE(error.empty());
+    const MarketListReply good =
+        DecodeMarketList("3" + F + K("골프") + R + "12" + F + "A&B" + F + "new field");
+    ASSERT_TRUE(good.Complete) << good.Error;
+    ASSERT_EQ(good.Lines.size(), 2u);
+    EXPECT_EQ(good.Lines[0].MarketID, 3);
+    EXPECT_EQ(good.Lines[0].MarketName, K("골프"));
+    EXPECT_EQ(good.Lines[1].MarketName, "A&B"); // fields after the name are not read
+    EXPECT_TRUE(DecodeMarketList("").Lines.empty());
+    EXPECT_TRUE(DecodeMarketList("").Complete);
+    // A bad record ends the list; the lines before it stay.
+    const struct {
+        const char* what;
+        std::string body;
+        std::size_t kept;
+    } bads[] = {
+        {"identifier not a number", "x" + F + "A", 0},
+        {"no name", "3", 0},
+        {"second record without a name", "3" + F + "A" + R + "4" + R + "5" + F + "B", 1},
+        {"identifier with a blank", "3" + F + "A" + R + "4 2" + F + "B", 1},
+    };
+    for (const auto& c : bads) {
+        const MarketListReply r = DecodeMarketList(c.body);
+        EXPECT_FALSE(r.Complete) << c.what;
+        EXPECT_EQ(r.Lines.size(), c.kept) << c.what;
+        EXPECT_FALSE(r.Error.empty()) << c.what;
     }
     EXPECT_EQ(MarketIdOf("42"), 42);
     EXPECT_FALSE(MarketIdOf("4 2"));

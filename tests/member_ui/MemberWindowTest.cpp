@@ -507,16 +507,20 @@ TEST(MemberWindow, UnreadableMemberRepliesKeepWhatIsShown) {
     Session().MemberEmail = "a@b.com";
     w.Window->SwitchPage(PageInterest);
     test::ScriptedPeer peer({
-        // Refresh: two records, then one whose price is no number.
+        // Refresh: two records (the first with a field the list does not
+        // know after its last), then one whose price is no number.
         {Step::ExpectRequest("IL00", std::vector<std::string>{"a@b.com"}),
-         Step::SendReply("IL00", record("1", K("1,000원")) + R + record("2", K("0원")) + R +
-                                     record("3", K("천원"))),
+         Step::SendReply("IL00", record("1", K("1,000원")) + F + "new" + R + record("2", K("0원")) +
+                                     R + record("3", K("천원"))),
          Step::ExpectRequest("CL06"), Step::Close()},
         // Deleting one: an answer that is not "0".
         {Step::ExpectRequest("IL06", std::vector<std::string>{"a@b.com", "2 "}),
          Step::SendReply("IL06", "-1"), Step::Close()},
-        // The assigned-market page: a record without a name.
-        {Step::ExpectRequest("IM00"), Step::SendReply("IM00", "12"), Step::Close()},
+        // The assigned-market page: a line with a later field, one without a
+        // name, then one it never reaches.
+        {Step::ExpectRequest("IM00"),
+         Step::SendReply("IM00", "12" + F + K("골프") + F + "new" + R + "13" + R + "14" + F + "A"),
+         Step::Close()},
     });
     const int port = peer.Port();
     net::SetServerPortMapForTesting([port](int) { return port; });
@@ -544,9 +548,10 @@ TEST(MemberWindow, UnreadableMemberRepliesKeepWhatIsShown) {
         TplMessageBoxScript script;
         TplAssignedMarketPage page(w.Window.get(), nullptr, nullptr);
         EXPECT_TRUE(page.LoadAssignedMarkets());
-        EXPECT_FALSE(page.Loaded); // loaded again the next time
-        EXPECT_EQ(page.rlbAssignedMarket->count(), 0);
-        EXPECT_EQ(script.Calls.size(), 1u);
+        EXPECT_FALSE(page.Loaded);                     // loaded again the next time
+        ASSERT_EQ(page.rlbAssignedMarket->count(), 1); // the line before the bad one
+        EXPECT_EQ(page.rlbAssignedMarket->item(0)->text(), QStringLiteral("골프"));
+        EXPECT_TRUE(script.Calls.empty()); // and no message of its own
     }
     EXPECT_TRUE(peer.Wait(std::chrono::seconds(5)));
     EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();

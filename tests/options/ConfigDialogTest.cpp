@@ -186,6 +186,12 @@ TEST_F(ConfigDialogTest, AutoRunWritesTheRunningProgramIntoTheRunEntry) {
     const QString entry = platform::ReadRunEntry();
     EXPECT_TRUE(entry.startsWith(platform::RunningProgramPath())) << entry.toStdString();
     EXPECT_TRUE(entry.endsWith(QStringLiteral(" /autorun"))) << entry.toStdString();
+    // A web host given on the command line goes along.
+    SetWebHostAddress(QStringLiteral("http://host.example:9/"));
+    on.rbbOk->click();
+    EXPECT_TRUE(platform::ReadRunEntry().endsWith(
+        QStringLiteral(" /autorun --web-host http://host.example:9")));
+    SetWebHostAddress({});
     TfrmConfig off(nullptr);
     EXPECT_TRUE(off.rcbAutoRun->isChecked());
     off.rcbAutoRun->setChecked(false);
@@ -251,14 +257,28 @@ TEST_F(ConfigDialogTest, MakeIconsAsksThenWritesBothShortcuts) {
         EXPECT_TRUE(script.Calls[0].WithCancel);
         EXPECT_FALSE(QFileInfo::exists(desktop));
     }
-    TplMessageBoxScript script({1});
-    TfrmConfig dialog(nullptr);
-    dialog.rbtMakeIcon->click();
-    ASSERT_TRUE(QFileInfo::exists(desktop));
-    ASSERT_TRUE(QFileInfo::exists(menu));
-    QFile file(desktop);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("/opt/pelorin/pelorin"));
+    // A web host other than the default goes along; the default does not.
+    const struct {
+        QString webHost;
+        QByteArray exec;
+    } cases[] = {
+        {{}, "Exec=/opt/pelorin/pelorin\n"},
+        {QString::fromLatin1(kDefaultWebHost), "Exec=/opt/pelorin/pelorin\n"},
+        {QStringLiteral("http://host.example:9"),
+         "Exec=/opt/pelorin/pelorin --web-host http://host.example:9\n"},
+    };
+    for (const auto& c : cases) {
+        SetWebHostAddress(c.webHost);
+        TplMessageBoxScript script({1});
+        TfrmConfig dialog(nullptr);
+        dialog.rbtMakeIcon->click();
+        for (const QString& shortcut : {desktop, menu}) {
+            QFile file(shortcut);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shortcut.toStdString();
+            EXPECT_TRUE(file.readAll().contains(c.exec)) << c.exec.toStdString();
+        }
+    }
+    SetWebHostAddress({});
 }
 
 TEST_F(ConfigDialogTest, SmartUpdateSaysWhenCurrentOrWhenTheCheckFails) {

@@ -99,9 +99,26 @@ TEST(Shortcuts, ValuesCannotStartNewKeysAndAMissingDesktopSavesNothing) {
     EXPECT_FALSE(entry.contains("\nHidden=true"));
     EXPECT_FALSE(entry.contains("\n[Other]"));
 
-    // No desktop folder: the user's desktop is not invented.
-    CreateShortcut("Desktop", kShortcutName, "/bin/pelorin", "", "/");
+    // No desktop folder: the user's desktop is not invented, and the
+    // caller learns that nothing was made.
+    EXPECT_FALSE(CreateShortcut("Desktop", kShortcutName, "/bin/pelorin", "", "/"));
     EXPECT_FALSE(QDir(env.Home() + "/Desktop").exists());
+    EXPECT_TRUE(CreateShortcut("StartMenu", kShortcutName, "/bin/pelorin", "", "/"));
+}
+
+TEST(Shortcuts, ArgumentsAreQuotedWordByWord) {
+    const struct {
+        QStringList words;
+        QString joined;
+    } cases[] = {
+        {{}, ""},
+        {{"--web-host", "http://host:8080"}, "--web-host http://host:8080"},
+        {{"--web-host", "http://h/a b"}, "--web-host \"http://h/a b\""},
+        {{"/autorun", "http://h/?q=1&x=$y"}, "/autorun \"http://h/?q=1&x=\\$y\""},
+        {{"a\nExec=evil"}, "\"aExec=evil\""}, // no line break reaches the entry
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinCommandArguments(c.words), c.joined) << c.joined.toStdString();
 }
 
 TEST(CopyProgram, CreatesTheFolderAndKeepsAnEqualVersion) {

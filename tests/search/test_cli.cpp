@@ -47,6 +47,11 @@ TEST(ParseCommandLine, MistakesAreReported) {
         {"search x --server-port 80x", "--server-port takes a port number"},
         {"search x --server-port", "needs a value"},
         {"search x --server :5", "HOST:PORT"},
+        {"search --json x", ""},
+        {"search --bogus x", "unknown option '--bogus'"},
+        {"categories x", "unexpected argument 'x'"},
+        {"categories --term 3", "unknown option '--term'"},
+        {"search x --member", "--member needs a value"},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine p = ParseCommandLine(Args(c.line), nullptr);
@@ -73,6 +78,10 @@ TEST(ParseCommandLine, ConditionsAndServer) {
     EXPECT_EQ(o.serverHost, "10.0.0.5");
     EXPECT_EQ(o.serverPort, 50147);
     EXPECT_EQ(o.webHost, "http://h:1");
+
+    // A repeated option: the last one counts.
+    EXPECT_EQ(ParseCommandLine(Args("search x --term 3 --term 14"), nullptr).options.detail,
+              (search::DetailIndexes{0, 0, 0, 0, 0, 0, 2, 1}));
 
     // --server-port keeps the address of server.txt and sets only the port.
     const CliOptions port =
@@ -154,6 +163,27 @@ TEST(RowOutput, JsonValuesKeepOneTypePerKey) {
               std::string::npos);
     // The tab-separated line is unchanged: texts as stored.
     EXPECT_NE(FormatRowTsv(dateOnly, 0).find("\t350,000원\t"), std::string::npos);
+}
+
+TEST(RowOutput, JsonTextsAndNumbersAreValidJson) {
+    struct Case {
+        std::string_view in;
+        const char* string;     // JsonString
+        const char* identifier; // JsonIdentifier
+    };
+    const Case cases[] = {
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "null"},
+        {std::string_view("\t\n\x01\x1f", 4), "\"\\t\\n\\u0001\\u001f\"", "null"},
+        {"\xff\xfe", "\"\xef\xbf\xbd\xef\xbf\xbd\"", "null"}, // not UTF-8: replaced
+        {"007", "\"007\"", "7"},
+        {"18446744073709551615", "\"18446744073709551615\"", "18446744073709551615"},
+        {"18446744073709551616", "\"18446744073709551616\"", "null"}, // does not fit
+        {"", "\"\"", "null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonString(c.in), c.string) << c.in;
+        EXPECT_EQ(JsonIdentifier(c.in), c.identifier) << c.in;
+    }
 }
 
 TEST(RowOutput, FailuresAreOnePlainLine) {

@@ -98,17 +98,27 @@ TEST(CommandLineTest, ReadsOptionsAndRefusesBadValues) {
     EXPECT_EQ(defaults.config.httpPort, 8080);
     EXPECT_EQ(defaults.config.listenAddress, "127.0.0.1");
 
-    EXPECT_EQ(ParseCommandLine({"seed", "--data", "/d"}, "", "").action, CommandLine::Action::Seed);
+    const auto seed = ParseCommandLine({"seed", "--data", "/d", "--listings", "9"}, "", "");
+    EXPECT_EQ(seed.action, CommandLine::Action::Seed);
+    EXPECT_EQ(seed.config.listings, 9);
+    EXPECT_EQ(seed.config.dataDir, "/d");
+    // A repeated option: the last one counts, as a wrapper script adding its own expects.
+    EXPECT_EQ(ParseCommandLine({"--port", "1", "--port", "2"}, "", "").config.tcpPort, 2);
+    EXPECT_EQ(ParseCommandLine({"--http-port", "-1"}, "", "").config.httpPort, -1);
+    for (const auto& help :
+         std::vector<std::vector<std::string>>{{"-h"}, {"--port", "1", "--help"}})
+        EXPECT_EQ(ParseCommandLine(help, "", "").action, CommandLine::Action::Help);
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
                                                                  {"--port", "-1"},
                                                                  {"--port"},
                                                                  {"--feed-rate", "ten"},
                                                                  {"--bogus", "1"},
+                                                                 {"--seed", "-3"},
                                                                  {"--data", ""},
                                                                  {"--database", "sqlite:"},
                                                                  {"--database", "mysql://db/x"},
                                                                  {"--search-database", "x.db"}}) {
-        EXPECT_FALSE(ParseCommandLine(bad, "", "").error.empty()) << bad[0];
+        EXPECT_FALSE(ParseCommandLine(bad, "", "").error.empty()) << bad[0] << " " << bad.back();
     }
 }
 

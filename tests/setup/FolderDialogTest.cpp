@@ -35,6 +35,7 @@ TEST_F(FolderDialogTest, AgreementPageComesFirstAndOkRevealsTheFolderPage) {
     EXPECT_EQ(dialog.size(), TfrmFolder::kSize);
     EXPECT_EQ(dialog.Tag, 0);
     EXPECT_EQ(dialog.rlbTitle->text(), QStringLiteral("소프트웨어 최종 사용자 사용권 계약서"));
+    EXPECT_EQ(dialog.windowTitle(), dialog.rlbTitle->text()); // the window list's name too
     EXPECT_TRUE(dialog.rmmEULA->isReadOnly());
     EXPECT_TRUE(dialog.rmmEULA->toPlainText().startsWith(
         QStringLiteral("펠로리 소프트웨어 최종 사용자 사용권 계약서")));
@@ -44,6 +45,7 @@ TEST_F(FolderDialogTest, AgreementPageComesFirstAndOkRevealsTheFolderPage) {
     dialog.rbbOk->click();
     EXPECT_EQ(dialog.Tag, 1);
     EXPECT_EQ(dialog.rlbTitle->text(), QStringLiteral("펠로리 폴더 선택"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("펠로리 폴더 선택"));
     EXPECT_FALSE(dialog.isVisible() && dialog.result() != 0);
     EXPECT_TRUE(boxes.Calls.empty());
 }

@@ -96,12 +96,14 @@ TEST_F(StartupChainTest, FirstStartAsSetupInstallsIntoTheChosenFolderAndRestarts
     EXPECT_TRUE(QFileInfo(installed).isExecutable());
     EXPECT_EQ(ReadFile(installed), ReadFile(setup));
     EXPECT_EQ(Stored(), Chosen.toStdString().c_str());
+    // The shortcuts and the session's start keep the web host it was given.
+    const QString exec = installed + " --web-host http://w";
     for (const QString& shortcut : {MenuShortcut(), DesktopShortcut()}) {
         const QByteArray entry = ReadFile(shortcut);
-        EXPECT_TRUE(entry.contains("Exec=" + installed.toUtf8())) << shortcut.toStdString();
+        EXPECT_TRUE(entry.contains("Exec=" + exec.toUtf8() + "\n")) << shortcut.toStdString();
         EXPECT_TRUE(entry.contains("Path=" + Chosen.toUtf8())) << shortcut.toStdString();
     }
-    EXPECT_EQ(pelorin::platform::ReadRunEntry(), installed);
+    EXPECT_EQ(pelorin::platform::ReadRunEntry(), exec);
     EXPECT_TRUE(ReadFile(UserIconPath()).startsWith("<svg"));
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Text, InstalledMessage(Chosen));
@@ -112,6 +114,23 @@ TEST_F(StartupChainTest, FirstStartAsSetupInstallsIntoTheChosenFolderAndRestarts
     EXPECT_EQ(Starts[0].Folder, Chosen);
     // The download stays where it was.
     EXPECT_TRUE(QFileInfo::exists(setup));
+}
+
+// A desktop without a desktop folder gets no shortcut there, and the
+// message does not claim one.
+TEST_F(StartupChainTest, WithoutADesktopFolderNoDesktopShortcutIsClaimed) {
+    const QString setup = PlaceProgram(Env.Path("dl/pelorin_setup"));
+    Chosen = Env.Path("apps/pelorin/");
+    ASSERT_TRUE(QDir(Env.Home() + "/Desktop").removeRecursively());
+    TplMessageBoxScript boxes;
+    ASSERT_EQ(RunSteps({}, setup).Window, TplFirstWindow::None);
+    EXPECT_TRUE(QFileInfo::exists(MenuShortcut()));
+    EXPECT_FALSE(QFileInfo::exists(DesktopShortcut()));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text,
+              QStringLiteral("아래의 폴더에 펠로리 프로그램이 복사되었습니다.\r\n") + Chosen +
+                  QStringLiteral("\r\n\r\n확인버튼을 누르시면 프로그램이 다시 시작됩니다."));
+    EXPECT_TRUE(InstalledMessage(Chosen).contains(QStringLiteral("바탕화면에")));
 }
 
 TEST_F(StartupChainTest, ProgramOutsideItsFolderInstallsThenTheRestartDeletesIt) {

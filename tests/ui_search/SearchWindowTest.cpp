@@ -436,6 +436,19 @@ void SearchWindowTest::maintenanceEndsTheRunWithItsMessage() {
     QCOMPARE(boxes.Calls.size(), std::size_t(1));
     QCOMPARE(boxes.Calls[0].Text, message);
     QCOMPARE(h.Caption(0), QStringLiteral("아이폰(0)"));
+    // The refusal stays: the state timer does not turn it into a count of nothing.
+    h.Part->tmrStateTimer();
+    QCOMPARE(h.Part->StateText(), state);
+    // On the watch and interest pages the tab's text goes, and the timer
+    // leaves the field alone there; back on the search page it returns.
+    for (int page : {int(PageAlarm), int(PageInterest)}) {
+        h.Window->SwitchPage(page);
+        QVERIFY(h.Part->StateText().isEmpty());
+        h.Part->tmrStateTimer();
+        QVERIFY(h.Part->StateText().isEmpty());
+        h.Window->SwitchPage(PageNormal);
+        QCOMPARE(h.Part->StateText(), state);
+    }
 }
 
 void SearchWindowTest::openingRowsAndTheRowMenu() {
@@ -490,6 +503,8 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
     h.Part->NormalRows->Fill(search::FillMode::RefillAll);
     h.Part->rlvNormal->setCurrentIndex(h.Part->NormalRows->index(0, 5));
     h.Launcher->NoBrowser = true;
+    h.Browser->FindDesktopOpener = [] { return QStringLiteral("/usr/bin/xdg-open"); };
+    h.Browser->FindBrowserProgram = [] { return QString(); };
     TplMessageBoxScript boxes;
     const std::function<void()> ways[] = {
         [&] { QTest::keyClick(h.Part->rlvNormal, Qt::Key_Return); },
@@ -501,8 +516,8 @@ void SearchWindowTest::openingARowWithoutABrowserSaysSo() {
         open();
         QCOMPARE(boxes.Calls.size(), before + 1);
         QCOMPARE(boxes.Calls.back().Text,
-                 QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
-                                "잠시 후 다시 이용해 주시기 바랍니다."));
+                 QStringLiteral("기본 웹 브라우저가 설정되어 있지 않습니다.\r\r데스크톱 설정에서 "
+                                "기본 웹 브라우저를 정하신 후 다시 이용해 주시기 바랍니다."));
         QVERIFY(!QApplication::overrideCursor());
     }
 }

@@ -35,8 +35,18 @@ public:
     bool StartProgram(const QString&, const QStringList&) override { return false; }
 };
 
-const QString kNoBrowser =
-    "윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.";
+// What this desktop says is missing.
+const QString kNoOpener = "웹 페이지를 여는 프로그램 xdg-open을 찾을 수 없습니다.\r\r"
+                          "xdg-utils를 설치하신 후 다시 이용해 주시기 바랍니다.";
+const QString kNoDefaultBrowser = "기본 웹 브라우저가 설정되어 있지 않습니다.\r\r"
+                                  "데스크톱 설정에서 기본 웹 브라우저를 정하신 후 다시 "
+                                  "이용해 주시기 바랍니다.";
+const QString kNotStarted =
+    "기본 웹 브라우저를 시작할 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다.";
+
+QString Found(bool found, const char* path) {
+    return found ? QString(path) : QString();
+}
 
 } // namespace
 
@@ -98,10 +108,7 @@ void BrowserTest::noBrowserProgramIsReported() {
     TplMessageBoxScript script;
     QVERIFY(!browser.OpenWithDefaultBrowser("http://example.invalid/"));
     QCOMPARE(int(script.Calls.size()), 1);
-    QCOMPARE(
-        script.Calls[0].Text,
-        QString(
-            "윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r잠시 후 다시 이용해 주시기 바랍니다."));
+    QCOMPARE(script.Calls[0].Text, kNoDefaultBrowser);
     QVERIFY(launcher->Calls.isEmpty());
 
     // The current opener serves every part of the program.
@@ -116,24 +123,35 @@ void BrowserTest::noBrowserProgramIsReported() {
 void BrowserTest::aBrowserThatCannotStartIsReported_data() {
     QTest::addColumn<bool>("vista");
     QTest::addColumn<int>("wbType");
-    QTest::newRow("desktop") << false << 0;
-    QTest::newRow("desktop link") << false << 1;
-    QTest::newRow("browser program") << false << 2;
-    QTest::newRow("vista") << true << 2;
+    QTest::addColumn<bool>("opener");  // xdg-open installed
+    QTest::addColumn<bool>("program"); // a default browser set
+    QTest::addColumn<QString>("message");
+    QTest::newRow("desktop, no xdg-open") << false << 0 << false << true << kNoOpener;
+    QTest::newRow("desktop, no default browser")
+        << false << 0 << true << false << kNoDefaultBrowser;
+    QTest::newRow("desktop, browser does not start") << false << 0 << true << true << kNotStarted;
+    QTest::newRow("desktop link, no xdg-open") << false << 1 << false << false << kNoOpener;
+    QTest::newRow("program, none set") << false << 2 << false << false << kNoDefaultBrowser;
+    QTest::newRow("program does not start") << false << 2 << false << true << kNotStarted;
+    QTest::newRow("vista, no xdg-open") << true << 2 << false << true << kNoOpener;
 }
 
 void BrowserTest::aBrowserThatCannotStartIsReported() {
     QFETCH(bool, vista);
     QFETCH(int, wbType);
+    QFETCH(bool, opener);
+    QFETCH(bool, program);
+    QFETCH(QString, message);
     pelorin::settings::WBType.Write(wbType);
     TplBrowser browser(nullptr, vista, std::make_shared<FailingLauncher>());
-    browser.FindBrowserProgram = [] { return QString("/usr/bin/fake-browser"); };
+    browser.FindBrowserProgram = [program] { return Found(program, "/usr/bin/fake-browser"); };
+    browser.FindDesktopOpener = [opener] { return Found(opener, "/usr/bin/xdg-open"); };
     TplMessageBoxScript script;
     QApplication::setOverrideCursor(Qt::WaitCursor); // as the callers do
     browser.OpenURL("http://example.invalid/item");
     QApplication::restoreOverrideCursor();
     QCOMPARE(int(script.Calls.size()), 1);
-    QCOMPARE(script.Calls[0].Text, kNoBrowser);
+    QCOMPARE(script.Calls[0].Text, message);
     QVERIFY(!script.Calls[0].WithCancel);
     QVERIFY(!QApplication::overrideCursor()); // the callers' cursor is left as it was
 }
@@ -141,6 +159,7 @@ void BrowserTest::aBrowserThatCannotStartIsReported() {
 void BrowserTest::webSearchWithoutABrowserSaysSo() {
     TplMainChrome window;
     TplBrowser browser(&window, true, std::make_shared<FailingLauncher>());
+    browser.FindDesktopOpener = [] { return QString(); };
     SetCurrentBrowser(&browser);
     TplHelpMenu menu(window);
     TplMessageBoxScript script;
@@ -148,7 +167,7 @@ void BrowserTest::webSearchWithoutABrowserSaysSo() {
     menu.H1->trigger();
     SetCurrentBrowser(nullptr);
     QCOMPARE(int(script.Calls.size()), 2);
-    QCOMPARE(script.Calls[0].Text, kNoBrowser);
+    QCOMPARE(script.Calls[0].Text, kNoOpener);
     QVERIFY(!QApplication::overrideCursor());
 }
 

@@ -384,8 +384,9 @@ void WatchWindowTest::rowMenuOffersTheWatchOnTheSearchPageWithARow() {
         bool row;
         bool visible;
     } cases[] = {
-        {ui::PageNormal, true, true},     {ui::PageNormal, false, false},
-        {ui::PageDonation, false, false}, {ui::PageCheat, false, false},
+        {ui::PageNormal, true, true},    {ui::PageNormal, false, false},
+        {ui::PageDonation, true, false}, {ui::PageDonation, false, false},
+        {ui::PageCheat, true, false},    {ui::PageCheat, false, false},
         {ui::PageAlarm, false, false},
     };
     for (const auto& c : cases) {
@@ -397,4 +398,41 @@ void WatchWindowTest::rowMenuOffersTheWatchOnTheSearchPageWithARow() {
         h.Search->pumItemPopup();
         QCOMPARE(item->isVisible(), c.visible);
     }
+}
+
+// A group reply cut at a bad record builds the groups before it and stops:
+// no others group is added on top, and entries find only those groups.
+// Entries are read by position, so a field after the last one loads.
+void WatchWindowTest::cutGroupReplyKeepsOnlyTheGroupsBefore() {
+    using pelorin::test::ScriptedPeer;
+    using pelorin::test::Step;
+    const std::string F(1, '\x01'), R(1, '\x02');
+    auto entry = [&](const std::string& id, const std::string& keyword, const std::string& group) {
+        return id + F + "0" + F + F + "0" + F + F + "0" + F + "0" + F + "0" + F + keyword + F +
+               "0" + F + "0" + F + "0" + F + "0" + F + "0" + F + "0" + F + "0" + F + group + F +
+               "0";
+    };
+    ScriptedPeer peer({{
+        Step::ExpectRequest("FF00", std::vector<std::string>{"m1"}),
+        Step::SendReply("FF00", "g1" + F + "1" + F + K("가전") + R + "g2" + F + "two" + F +
+                                    K("폰") + R + "g3" + F + "3" + F + K("책")),
+        Step::ExpectRequest("FL00", std::vector<std::string>{"peer@pelorin.test"}),
+        Step::SendReply("FL00", entry("5", K("티비"), "g1") + F + "new" + R +
+                                    entry("6", K("폰케이스"), "g2") + R +
+                                    entry("7", K("소설"), "0")),
+        Step::ExpectRequest("CL06"),
+        Step::Close(),
+    }});
+    WatchHarness h(peer.Port());
+    ui::Session().LoggedIn = true;
+    ui::Session().MemberID = "m1";
+    ui::Session().MemberEmail = "peer@pelorin.test";
+    h.StartMemberSession();
+    QCOMPARE(h.Captions(), (QStringList{"전체 보기(0)", "가전", "    티비(0)"}));
+    QVERIFY(!h.Watch->OthersGroupNode);
+    // The entries without a group stay in the list for the next login.
+    QCOMPARE(h.Watch->List->Entries.size(), std::size_t{4});
+    QCOMPARE(h.Watch->List->WatchAt(1)->WatchID, 5);
+    QVERIFY(peer.Wait(std::chrono::seconds(10)));
+    QVERIFY2(peer.Failures().empty(), peer.Failures().empty() ? "" : peer.Failures()[0].c_str());
 }

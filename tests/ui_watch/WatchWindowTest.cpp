@@ -298,6 +298,34 @@ void WatchWindowTest::tipDialogStoresItsChoiceAndRegisters() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
+// A search refused for maintenance while its tip dialog is up: the message
+// waits until the dialog has gone instead of covering it.
+void WatchWindowTest::maintenanceMessageWaitsForTheTipDialog() {
+    WatchHarness h;
+    QVERIFY(h.Search->LoadCategories()); // before the server goes into maintenance
+    settings::AlarmTip.Write(1);
+    QVERIFY(SharedServer().SetMaintenance("other"));
+    ui::TplMessageBoxScript script;
+    std::size_t whileTipShown = 99;
+    QTimer::singleShot(100, [&] {
+        auto* tip = qobject_cast<ui::TfrmAlarmMsg*>(QApplication::activeModalWidget());
+        if (!tip)
+            return;
+        (void)QTest::qWaitFor([&] { return !h.Search->rtcNormal->IsRunningCaption(0); }, 30000);
+        QTest::qWait(100); // a message would be shown by now
+        whileTipShown = script.Calls.size();
+        tip->rbbCancel->click();
+    });
+    h.Search->rcbKeyword->setEditText(QStringLiteral("팝니다"));
+    h.Search->rbbSearchClick();
+    const bool shown = QTest::qWaitFor([&] { return !script.Calls.empty(); }, 5000);
+    SharedServer().SetMaintenance("off");
+    QCOMPARE(whileTipShown, std::size_t{0});
+    QVERIFY(shown);
+    QCOMPARE(script.Calls.size(), std::size_t{1});
+    QVERIFY(script.Calls[0].Text.startsWith(QStringLiteral("펠로리 시스템을 점검중입니다.")));
+}
+
 void WatchWindowTest::popupSlidesUpAtTheCornerAndHidesOnAClick() {
     WatchHarness h;
     settings::PopupDelay.Write(1);

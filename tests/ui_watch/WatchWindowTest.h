@@ -22,11 +22,13 @@ private slots:
     void treeMenuOpensAgainAfterACancel_data();
     void treeMenuOpensAgainAfterACancel();
     void entriesLoadIntoTheirGroupsAndSelectionFiltersTheList();
+    void cutGroupReplyKeepsOnlyTheGroupsBefore();
     void keywordHistorySurvivesTreeSelections_data();
     void keywordHistorySurvivesTreeSelections();
     void badOrLostScanRepliesRaiseNoPopupAndScanningGoesOn();
     void refusedRegistrationLeavesNoEntry();
     void tipDialogStoresItsChoiceAndRegisters();
+    void maintenanceMessageWaitsForTheTipDialog();
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
     void listsFitTheDefaultWindow();
     void tabOnTheSearchPageNeverReachesTheTree();

@@ -136,6 +136,7 @@ TEST(WatchGroupsDecoding, CasesAsATable) {
          false},
         {"too few fields", Body({Record({"g1", "1", "a"}), Record({"g2", "2"})}), 1, false},
         {"empty identifier", Body({Record({"", "1", "a"})}), 0, false},
+        {"a field after the name", Body({Record({"g1", "1", "a", "new"})}), 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +157,10 @@ std::vector<std::string> EntryFields(const std::string& id) {
 }
 
 TEST(WatchEntriesDecoding, FieldsGoToTheirConditions) {
-    const WatchEntriesReply r = DecodeWatchEntries(Record(EntryFields("42")));
+    // Read by position: a field after the 18th is passed over.
+    auto longer = EntryFields("42");
+    longer.push_back("new");
+    const WatchEntriesReply r = DecodeWatchEntries(Record(longer));
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.entries.size(), 1u);
     const WatchEntryRecord& e = r.entries[0];
@@ -185,6 +189,8 @@ TEST(WatchEntriesDecoding, FieldsGoToTheirConditions) {
 TEST(WatchEntriesDecoding, BadRecordEndsTheLoad) {
     auto cut = EntryFields("3");
     cut.resize(10);
+    auto shorter = EntryFields("3");
+    shorter.pop_back();
     struct Case {
         const char* what;
         std::vector<std::string> bad;
@@ -192,7 +198,8 @@ TEST(WatchEntriesDecoding, BadRecordEndsTheLoad) {
     const std::vector<Case> cases = {{"WatchID not a number", EntryFields("abc")},
                                      {"WatchID out of range", EntryFields("99999999999")},
                                      {"WatchID with two signs", EntryFields("+-1")},
-                                     {"record cut short", cut}};
+                                     {"record cut short", cut},
+                                     {"one field too few", shorter}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const WatchEntriesReply r = DecodeWatchEntries(

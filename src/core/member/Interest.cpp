@@ -39,9 +39,11 @@ std::string FirstCharacters(std::string_view text, std::size_t n) {
 
 bool DecodeInterestRecord(const std::vector<std::string>& f, InterestRecord& r,
                           std::string& error) {
-    if (f.size() != kInterestFieldCount) {
-        error = "a record has " + std::to_string(f.size()) + " fields instead of " +
-                std::to_string(kInterestFieldCount);
+    // Fields are read by position: one the list does not know, after the
+    // last, is passed over.
+    if (f.size() < kInterestFieldCount) {
+        error = "a record has " + std::to_string(f.size()) + " fields, " +
+                std::to_string(kInterestFieldCount) + " expected";
         return false;
     }
     const auto price = ParseListPrice(f[5]);

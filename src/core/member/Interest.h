@@ -39,8 +39,9 @@ struct InterestList {
     std::string Error;                   // why (ASCII), for the CLI
 };
 
-// The IL00 body, records in order. A record that has not 14 fields, or
-// whose price, rank, flag or count is not a number, ends the list there.
+// The IL00 body, records in order. A record with fewer than 14 fields, or
+// whose price, rank, flag or count is not a number, ends the list there;
+// fields after the 14th are not read.
 InterestList DecodeInterestItems(std::string_view body);
 // One record's fields; false (and error) when it cannot be read.
 bool DecodeInterestRecord(const std::vector<std::string>& fields, InterestRecord& record,

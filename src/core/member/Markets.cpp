@@ -17,23 +17,23 @@ std::optional<int> MarketIdOf(std::string_view text) {
     return value;
 }
 
-std::optional<std::vector<MarketLine>> DecodeMarketList(std::string_view body, std::string& error) {
-    std::vector<MarketLine> lines;
+MarketListReply DecodeMarketList(std::string_view body) {
+    MarketListReply reply;
     std::vector<std::string> fields;
     for (const std::string& record : net::SplitFields(body, net::RECORD_SEP)) {
         net::SplitFields(record, net::FIELD_SEP, fields);
-        if (fields.size() != 2) {
-            error = "a market record has " + std::to_string(fields.size()) + " fields instead of 2";
-            return std::nullopt;
-        }
-        const auto id = MarketIdOf(fields[0]);
+        const auto id = fields.size() < 2 ? std::nullopt : MarketIdOf(fields[0]);
         if (!id) {
-            error = "the market identifier '" + Cp949ToUtf8(fields[0]) + "' is not a number";
-            return std::nullopt;
+            reply.Error =
+                fields.size() < 2
+                    ? "a market record has " + std::to_string(fields.size()) + " fields, 2 expected"
+                    : "the market identifier '" + Cp949ToUtf8(fields[0]) + "' is not a number";
+            reply.Complete = false;
+            break;
         }
-        lines.push_back({*id, fields[1]});
+        reply.Lines.push_back({*id, fields[1]});
     }
-    return lines;
+    return reply;
 }
 
 std::string MarketListRequest(MarketList list, std::string_view memberId) {
@@ -67,17 +67,14 @@ MarketAddStatus DecodeMarketAddReply(std::string_view body) {
 }
 
 bool RequestMarketList(net::TplSocket& socket, MarketList list, std::string_view memberId,
-                       std::vector<MarketLine>& lines, std::string& error) {
-    std::string reply;
-    if (!net::Exchange(socket, MarketListRequest(list, memberId), reply)) {
-        error = socket.ErrorText;
+                       MarketListReply& reply) {
+    std::string body;
+    if (!net::Exchange(socket, MarketListRequest(list, memberId), body)) {
+        reply = MarketListReply{{}, false, socket.ErrorText};
         return false;
     }
-    auto decoded = DecodeMarketList(reply, error);
-    if (!decoded)
-        return false;
-    lines = std::move(*decoded);
-    return true;
+    reply = DecodeMarketList(body);
+    return reply.Complete;
 }
 
 } // namespace pelorin::member

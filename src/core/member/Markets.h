@@ -4,7 +4,7 @@
 // to them: IM00, IM02, IM06) and excluded markets (DM08 with operation 0, 2
 // or 6). Requests and reply decoding.
 //
-//   auto lines = DecodeMarketList(body, error);        // IM00 / DM08 0
+//   MarketListReply r = DecodeMarketList(body);        // IM00 / DM08 0
 //   socket.SendRequest(MarketAddRequest(MarketList::Assigned, memberId, "17"));
 
 #include <optional>
@@ -25,9 +25,16 @@ struct MarketLine {
     std::string MarketName;
 };
 
-// Records of two fields: market identifier (a whole number), market name.
-// nullopt (with a reason) when a record cannot be read.
-std::optional<std::vector<MarketLine>> DecodeMarketList(std::string_view body, std::string& error);
+// Records whose first two fields are the market identifier (a whole number)
+// and the market name; later fields are not read. A record that cannot be
+// read ends the list there: the lines before it stay, Complete is false and
+// Error says why (ASCII).
+struct MarketListReply {
+    std::vector<MarketLine> Lines;
+    bool Complete = true;
+    std::string Error;
+};
+MarketListReply DecodeMarketList(std::string_view body);
 
 std::string MarketListRequest(MarketList list, std::string_view memberId);
 std::string MarketAddRequest(MarketList list, std::string_view memberId, int marketId);
@@ -40,10 +47,11 @@ std::string MarketDeleteRequest(MarketList list, std::string_view memberId,
 enum class MarketAddStatus { Added, AlreadyListed, Delayed };
 MarketAddStatus DecodeMarketAddReply(std::string_view body);
 
-// The list on a connected socket; false when the exchange failed or a
-// record could not be read (error says which).
+// The list on a connected socket; false when the exchange failed (Error is
+// the socket's text, no lines) or the reply was cut at a bad record (the
+// lines before it, Complete false).
 bool RequestMarketList(net::TplSocket& socket, MarketList list, std::string_view memberId,
-                       std::vector<MarketLine>& lines, std::string& error);
+                       MarketListReply& reply);
 
 // The market identifier of a result row (its MarketID text); nullopt when it
 // is no whole number.

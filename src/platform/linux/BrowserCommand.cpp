@@ -129,4 +129,24 @@ QString DefaultBrowserProgram() {
     return {};
 }
 
+QString DesktopOpenerProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+}
+
+QString NoBrowserMessage(BrowserProblem problem) {
+    switch (problem) {
+    case BrowserProblem::NoOpener:
+        return QStringLiteral("웹 페이지를 여는 프로그램 xdg-open을 찾을 수 없습니다.\r\r"
+                              "xdg-utils를 설치하신 후 다시 이용해 주시기 바랍니다.");
+    case BrowserProblem::NoDefaultBrowser:
+        return QStringLiteral("기본 웹 브라우저가 설정되어 있지 않습니다.\r\r"
+                              "데스크톱 설정에서 기본 웹 브라우저를 정하신 후 다시 이용해 "
+                              "주시기 바랍니다.");
+    case BrowserProblem::NotStarted:
+        break;
+    }
+    return QStringLiteral("기본 웹 브라우저를 시작할 수 없습니다.\r\r"
+                          "잠시 후 다시 이용해 주시기 바랍니다.");
+}
+
 } // namespace pelorin::platform

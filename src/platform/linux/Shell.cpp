@@ -93,12 +93,12 @@ QString ShortcutFolder(const QString& location) {
 
 } // namespace
 
-void CreateShortcut(const QString& location, const QString& name, const QString& target,
+bool CreateShortcut(const QString& location, const QString& name, const QString& target,
                     const QString& arguments, const QString& workingFolder) {
     const QString folder = ShortcutFolder(location);
     const QString fileName = DesktopEntryValue(name).remove(u'/');
     if (folder.isEmpty() || fileName.isEmpty())
-        return;
+        return false;
 
     QString exec = DesktopExecWord(DesktopEntryValue(target));
     const QString args = DesktopEntryValue(arguments);
@@ -113,13 +113,21 @@ void CreateShortcut(const QString& location, const QString& name, const QString&
 
     QSaveFile file(folder + fileName + QStringLiteral(".desktop"));
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     file.write(entry.toUtf8());
     if (!file.commit())
-        return;
+        return false;
     // Desktops only start launchers that are marked executable.
     QFile::setPermissions(file.fileName(), QFile::permissions(file.fileName()) |
                                                QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return true;
+}
+
+QString JoinCommandArguments(const QStringList& words) {
+    QStringList quoted;
+    for (const QString& word : words)
+        quoted << DesktopExecWord(DesktopEntryValue(word));
+    return quoted.join(u' ');
 }
 
 void DeleteDesktopShortcut() {

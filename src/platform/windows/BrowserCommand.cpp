@@ -33,6 +33,16 @@ QString DefaultBrowserProgram() {
     return ExecProgram(QString::fromWCharArray(buffer));
 }
 
+// The shell opens links; it cannot be missing.
+QString DesktopOpenerProgram() {
+    return QStringLiteral("explorer.exe");
+}
+
+QString NoBrowserMessage(BrowserProblem) {
+    return QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
+                          "잠시 후 다시 이용해 주시기 바랍니다.");
+}
+
 // No mimeapps.list nor application folders on Windows.
 QStringList MimeAppsFiles() {
     return {};

@@ -57,23 +57,37 @@ QString ShortcutFolder(const QString& location) {
 } // namespace
 
 // A shell link (IShellLink) saved as folder + name + ".lnk".
-void CreateShortcut(const QString& location, const QString& name, const QString& target,
+bool CreateShortcut(const QString& location, const QString& name, const QString& target,
                     const QString& arguments, const QString& workingFolder) {
     const QString folder = ShortcutFolder(location);
     if (folder.isEmpty() || name.isEmpty())
-        return;
+        return false;
     const ComScope com;
     Released<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link.p))))
-        return;
+        return false;
     link.p->SetPath(QDir::toNativeSeparators(target).toStdWString().c_str());
     link.p->SetArguments(arguments.toStdWString().c_str());
     link.p->SetWorkingDirectory(QDir::toNativeSeparators(workingFolder).toStdWString().c_str());
     Released<IPersistFile> file;
     if (FAILED(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p))))
-        return;
-    file.p->Save((folder + name + QStringLiteral(".lnk")).toStdWString().c_str(), TRUE);
+        return false;
+    return SUCCEEDED(
+        file.p->Save((folder + name + QStringLiteral(".lnk")).toStdWString().c_str(), TRUE));
+}
+
+// Words with blanks or quotes go in double quotes, inner quotes escaped.
+QString JoinCommandArguments(const QStringList& words) {
+    QStringList quoted;
+    for (QString word : words) {
+        if (word.isEmpty() || word.contains(u' ') || word.contains(u'\t') || word.contains(u'"')) {
+            word.replace(u'"', QStringLiteral("\\\""));
+            word = u'"' + word + u'"';
+        }
+        quoted << word;
+    }
+    return quoted.join(u' ');
 }
 
 void DeleteDesktopShortcut() {

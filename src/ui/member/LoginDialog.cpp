@@ -141,14 +141,14 @@ void TfrmLogin::LayOut() {
     int height = kLoginModeHeight;
     switch (DialogMode) {
     case ModeLogin:
-        rlbTitle->setText(QStringLiteral("로그인"));
+        SetTitle(QStringLiteral("로그인"));
         rlbPW1->setText(QStringLiteral("비밀번호"));
         rcbAutoLogin->setGeometry(kEditLeft, kRowTop + kRowPitch * 2, kEditWidth, kRowHeight);
         rcbAutoLogin->show();
         rbbJoin->show();
         break;
     case ModeJoin:
-        rlbTitle->setText(QStringLiteral("아이디 만들기"));
+        SetTitle(QStringLiteral("아이디 만들기"));
         rlbPW1->setText(QStringLiteral("비밀번호"));
         rlbPW2->setText(QStringLiteral("비밀번호 확인"));
         PlaceRow(2, rlbPW2, retPW2);
@@ -156,7 +156,7 @@ void TfrmLogin::LayOut() {
         height = kJoinModeHeight;
         break;
     default:
-        rlbTitle->setText(QStringLiteral("비밀번호, 이름 수정"));
+        SetTitle(QStringLiteral("비밀번호, 이름 수정"));
         rlbPW1->setText(QStringLiteral("기존 비밀번호"));
         rlbPW2->setText(QStringLiteral("변경 비밀번호"));
         rlbPW3->setText(QStringLiteral("비밀번호 확인"));

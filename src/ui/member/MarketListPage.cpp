@@ -140,27 +140,22 @@ bool TplMarketListPage::LoadMarkets() {
     net::TplSocket& socket = Socket();
     const std::string server = Session().ServerAddress;
     const std::string memberId = Session().MemberID;
-    std::vector<member::MarketLine> lines;
-    std::string error;
+    member::MarketListReply reply;
     bool read = false;
     RunWithBusyCursor([&] {
         read = member::ConnectMember(socket, server) &&
-               member::RequestMarketList(socket, List, memberId, lines, error);
+               member::RequestMarketList(socket, List, memberId, reply);
     });
-    if (read) {
-        for (const member::MarketLine& line : lines) {
-            auto* item = new QListWidgetItem(FromCp949(line.MarketName), rlbMarket);
-            item->setData(Qt::UserRole, line.MarketID);
-        }
-        Loaded = true;
-    } else if (socket.ErrorCode != 0) {
-        if (Window)
-            Window->WMServerError(socket.ErrorCode);
-    } else {
-        // A list the page cannot read is not shown in part.
-        ShowMessageBox(this, QStringLiteral("데이터 처리가 지연되고 있습니다. 잠시 후 다시 이용해 "
-                                            "주시기 바랍니다."));
+    // A reply cut at a bad record shows the lines before it, unloaded, so
+    // that the next visit to the page asks again; only a connection failure
+    // is reported.
+    for (const member::MarketLine& line : reply.Lines) {
+        auto* item = new QListWidgetItem(FromCp949(line.MarketName), rlbMarket);
+        item->setData(Qt::UserRole, line.MarketID);
     }
+    Loaded = read;
+    if (!read && socket.ErrorCode != 0 && Window)
+        Window->WMServerError(socket.ErrorCode);
     return true;
 }
 

@@ -68,8 +68,7 @@ TplConfigSeams& ConfigSeams() {
 }
 
 TfrmConfig::TfrmConfig(QWidget* owner) : TplDialog(owner) {
-    setWindowTitle(kCaption);
-    rlbTitle->setText(kCaption);
+    SetTitle(kCaption);
     resize(kSize);
 
     auto* background = new QWidget(rpnBody);
@@ -241,7 +240,9 @@ void TfrmConfig::FillMarketPage(QGroupBox* page, const std::function<QWidget*(QW
 void TfrmConfig::rbbOkClick() {
     st::AutoRun.Write(Flag(rcbAutoRun));
     if (rcbAutoRun->isChecked())
-        platform::WriteRunEntry(platform::RunningProgramPath(), QStringLiteral("/autorun"));
+        platform::WriteRunEntry(platform::RunningProgramPath(),
+                                platform::JoinCommandArguments(
+                                    QStringList{QStringLiteral("/autorun")} + WebHostArguments()));
     else
         platform::DeleteRunEntry();
     st::StartTray.Write(Flag(rcbStartTray));
@@ -266,8 +267,9 @@ void TfrmConfig::rbtMakeIconClick() {
     const QString folder = WithTrailingSlash(
         FromCp949(st::ProgramPath.Read(ToCp949(platform::RunningProgramFolder()))));
     const QString target = folder + QString::fromLatin1(platform::kProgramFileName);
+    const QString words = platform::JoinCommandArguments(WebHostArguments());
     for (const QString& location : {QStringLiteral("StartMenu"), QStringLiteral("Desktop")})
-        platform::CreateShortcut(location, platform::kShortcutName, target, {}, folder);
+        platform::CreateShortcut(location, platform::kShortcutName, target, words, folder);
 }
 
 void TfrmConfig::rbtSmartUpdateClick() {

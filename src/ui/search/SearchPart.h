@@ -227,6 +227,8 @@ public:
     void rbbCheat2Click();
 
     // The state text (rfsState).
+    // The state text of a tab's job: running, or the end its run came to.
+    void ShowJobState(const search::TplNormalSearch& job);
     QString StateText() const;
     void SetStateText(const QString& text);
 

@@ -31,6 +31,16 @@ QString KeywordCaption(const search::TplNormalSearch& job) {
     return FromCp949(search::DoubleAmpersands(job.Conditions.Keyword));
 }
 
+// The pages the result tabs show on.
+bool IsSearchPage(int page) {
+    return page == PageNormal || page == PageDonation || page == PageCheat;
+}
+
+bool RefusedForMaintenance(const search::TplNormalSearch& job) {
+    return job.Status == int(search::PROGRESS_MAINTENANCE) ||
+           job.Status == int(search::PROGRESS_DAILY_MAINTENANCE);
+}
+
 // Runs a step with the tab bar's own change handling held back.
 template <typename Fn> void Quietly(int& updates, Fn fn) {
     ++updates;
@@ -102,8 +112,9 @@ void TplSearchPart::WMSearchProgress(int jobId, int progress) {
                 job->Status = end.status;
                 SetStateText(FromCp949(end.stateText));
             }
+            // Not over the tip dialog the search may have opened meanwhile.
             if (!end.message.empty())
-                ShowMessageBox(&Window, FromCp949(end.message));
+                ShowMessageBoxAfterDialogs(&Window, FromCp949(end.message));
         }
     }
     // The message box may have let the user close the tab meanwhile.
@@ -142,18 +153,22 @@ void TplSearchPart::rtcNormalChange() {
         rtcNormal->setTabToolTip(index, ShowSearchConditions(job->Conditions));
         FillResultList(search::FillMode::RefillAll);
         Window.SwitchPage(QString::fromStdString(job->Conditions.SearchKind).toInt());
-        if (job->Running()) {
-            SetStateText(QStringLiteral("검색 중.."));
-        } else {
-            const int progress = job->Status == 0 ? int(search::PROGRESS_END) : job->Status;
-            const search::SearchEnd end = search::DescribeSearchEnd(progress, CountResults(*job));
-            if (!end.stateText.empty())
-                SetStateText(FromCp949(end.stateText));
-        }
+        ShowJobState(*job);
     }
     UpdateResearchPanel();
     rtcNormal->setEnabled(true);
     QApplication::restoreOverrideCursor();
+}
+
+void TplSearchPart::ShowJobState(const search::TplNormalSearch& job) {
+    if (job.Running()) {
+        SetStateText(QStringLiteral("검색 중.."));
+        return;
+    }
+    const int progress = job.Status == 0 ? int(search::PROGRESS_END) : job.Status;
+    const search::SearchEnd end = search::DescribeSearchEnd(progress, CountResults(job));
+    if (!end.stateText.empty())
+        SetStateText(FromCp949(end.stateText));
 }
 
 void TplSearchPart::rtcNormalDblClick() {
@@ -249,7 +264,11 @@ void TplSearchPart::rbbResearchClick() {
 
 void TplSearchPart::tmrStateTimer() {
     tmrState->stop();
-    if (const auto& job = rtcNormal->Job(rtcNormal->currentIndex())) {
+    // The state field speaks for the search tabs only where they show; a
+    // search refused for maintenance keeps saying so rather than becoming a
+    // count of nothing.
+    const auto& job = rtcNormal->Job(rtcNormal->currentIndex());
+    if (job && IsSearchPage(Window.CurrentPage()) && !RefusedForMaintenance(*job)) {
         if (job->Running()) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now() - job->StartTime)
@@ -301,6 +320,12 @@ void TplSearchPart::PageSwitched(int page) {
         rbbCheat1->show();
         rbbCheat2->show();
     }
+    // The hidden tab's state text does not follow onto the watch and
+    // interest pages; coming back shows the current tab's own again.
+    if (!IsSearchPage(page))
+        SetStateText(QString());
+    else if (const auto& job = rtcNormal->Job(rtcNormal->currentIndex()))
+        ShowJobState(*job);
     if (page == PageInterest) {
         if (rbtSearchInfo->text() == QStringLiteral("↑"))
             rbtSearchInfoClick();

@@ -50,7 +50,7 @@ QString AgreementText() {
 TfrmFolder::TfrmFolder() : TplDialog(nullptr) {
     setFixedSize(kSize);
     setModal(true);
-    rlbTitle->setText(kAgreementTitle);
+    SetTitle(kAgreementTitle);
 
     // The agreement covers the body; the folder page lies beneath it.
     auto* body = new QVBoxLayout(rpnBody);
@@ -174,7 +174,7 @@ void TfrmFolder::rstFolderChange() {
 
 void TfrmFolder::ShowFolderPage() {
     Tag = 1;
-    rlbTitle->setText(kFolderTitle);
+    SetTitle(kFolderTitle);
     Pages->setCurrentWidget(rpnFolder);
     rstFolder->setFocus();
     ShowSelectedFolder();

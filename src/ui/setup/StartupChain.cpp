@@ -64,10 +64,13 @@ QString ExistingFolderQuestion(const QString& folder) {
                           "취소를 누르시면 펠로리 폴더를 새로 설정합니다.");
 }
 
-QString InstalledMessage(const QString& folder) {
+QString InstalledMessage(const QString& folder, bool desktopShortcut) {
+    // Without a desktop folder no shortcut was made there: not said.
     return QStringLiteral("아래의 폴더에 펠로리 프로그램이 복사되었습니다.\r\n") + folder +
-           QStringLiteral("\r\n\r\n바탕화면에 펠로리 단축아이콘이 생성되었습니다.\r\n\r\n"
-                          "확인버튼을 누르시면 프로그램이 다시 시작됩니다.");
+           (desktopShortcut
+                ? QStringLiteral("\r\n\r\n바탕화면에 펠로리 단축아이콘이 생성되었습니다.")
+                : QString()) +
+           QStringLiteral("\r\n\r\n확인버튼을 누르시면 프로그램이 다시 시작됩니다.");
 }
 
 QString CopyFailedMessage(const QString& folder) {
@@ -140,7 +143,8 @@ QString UserIconPath() {
     return platform::DataHome() + QStringLiteral("/icons/hicolor/scalable/apps/pelorin.svg");
 }
 
-void InstallProgram(const QString& folder, const QString& programPath) {
+bool InstallProgram(const QString& folder, const QString& programPath,
+                    const QStringList& arguments) {
     st::ProgramPath.Write(ToCp949(folder));
     platform::CopyProgramTo(folder, programPath);
     platform::DeleteDesktopShortcut();
@@ -153,12 +157,14 @@ void InstallProgram(const QString& folder, const QString& programPath) {
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     const QString target = folder + ProgramFileName();
-    platform::CreateShortcut(QStringLiteral("StartMenu"), platform::kShortcutName, target, {},
+    const QString words = platform::JoinCommandArguments(arguments);
+    platform::CreateShortcut(QStringLiteral("StartMenu"), platform::kShortcutName, target, words,
                              folder);
-    platform::CreateShortcut(QStringLiteral("Desktop"), platform::kShortcutName, target, {},
-                             folder);
+    const bool desktop = platform::CreateShortcut(QStringLiteral("Desktop"),
+                                                  platform::kShortcutName, target, words, folder);
     if (st::AutoRun.Read() == 1)
-        platform::WriteRunEntry(target, {});
+        platform::WriteRunEntry(target, words);
+    return desktop;
 }
 
 bool InstalledProgramMatches(const QString& folder, const QString& programPath) {
@@ -230,8 +236,8 @@ bool InstallAndRestart(const QString& folder, const QString& programPath,
         ShowMessageBox(nullptr, CopyFailedMessage(folder));
         return false;
     }
-    InstallProgram(folder, programPath);
-    ShowMessageBox(nullptr, InstalledMessage(folder));
+    const bool desktopShortcut = InstallProgram(folder, programPath, carried);
+    ShowMessageBox(nullptr, InstalledMessage(folder, desktopShortcut));
 
     const QString exeFolder = Startup().ExeFolder;
     QStringList arguments;

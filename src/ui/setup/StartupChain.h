@@ -73,9 +73,13 @@ void CleanUpOldInstall();
 
 // Installs the program file programPath into folder (trailing '/'):
 // ProgramPath, the copy, the shortcuts (the old desktop one removed first)
-// with the icon they name, the autostart entry when AutoRun is 1. Reports nothing, as the dialog's
-// installation does; InstalledProgramMatches tells whether the copy is there.
-void InstallProgram(const QString& folder, const QString& programPath);
+// with the icon they name, the autostart entry when AutoRun is 1; the
+// shortcuts and the entry start the program with arguments (such as
+// --web-host). Shows nothing; returns whether the desktop shortcut was made
+// (there may be no desktop folder). InstalledProgramMatches tells whether
+// the copy is there.
+bool InstallProgram(const QString& folder, const QString& programPath,
+                    const QStringList& arguments = {});
 bool InstalledProgramMatches(const QString& folder, const QString& programPath);
 
 // The icon the shortcuts name ("pelorin"), in the user's icon theme folder
@@ -101,7 +105,7 @@ std::unique_ptr<QMessageBox> SystemMessageBox(const QString& text, const QString
 
 // The messages of the start-up.
 QString ExistingFolderQuestion(const QString& folder);
-QString InstalledMessage(const QString& folder);
+QString InstalledMessage(const QString& folder, bool desktopShortcut = true);
 QString CopyFailedMessage(const QString& folder);
 extern const QString kNoFolderMessage;
 extern const QString kSwapFailedMessage;

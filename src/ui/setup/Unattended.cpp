@@ -66,7 +66,7 @@ int RunSilentInstall(const QString& folderArgument, const QString& programPath) 
     platform::CopyProgramTo(folder, programPath);
     if (!InstalledProgramMatches(folder, programPath))
         return Fail(kStatusFailed, QStringLiteral("could not copy the program to ") + folder);
-    InstallProgram(folder, programPath);
+    InstallProgram(folder, programPath, WebHostArguments());
     Say(QStringLiteral("installed ") + folder + QString::fromLatin1(platform::kProgramFileName));
     for (auto place : {platform::SpecialFolder::StartMenu, platform::SpecialFolder::Desktop}) {
         const QString shortcut = platform::GetSpecialFolderPath(place) + platform::kShortcutName +

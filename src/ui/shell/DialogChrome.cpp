@@ -64,6 +64,11 @@ TplDialog::TplDialog(QWidget* owner)
     connect(rbbCancel, &QAbstractButton::clicked, this, [this] { done(ResultCancel); });
 }
 
+void TplDialog::SetTitle(const QString& title) {
+    rlbTitle->setText(title);
+    setWindowTitle(title);
+}
+
 void TplDialog::reject() {
     done(ResultCancel);
 }

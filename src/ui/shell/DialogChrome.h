@@ -34,6 +34,10 @@ public:
 
     void reject() override; // Esc, the close button, the window system
 
+    // The title bar's text, and the window's caption in the desktop's
+    // window lists.
+    void SetTitle(const QString& title);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -4,7 +4,11 @@
 #include "ui/shell/PictureButton.h"
 #include "ui/shell/QtText.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 namespace pelorin::ui {
@@ -27,6 +31,39 @@ QString ShownTitle(const QString& title) {
     return title.isEmpty() ? kProgramTitle : title;
 }
 
+// Waits for the dialog in front to go (hidden or freed), then tries again
+// from the event loop, so that a dialog opened meanwhile is waited for too.
+class TplMessageAfterDialog : public QObject {
+public:
+    TplMessageAfterDialog(QWidget* front, QWidget* owner, QString text)
+        : QObject(owner ? static_cast<QObject*>(owner) : qApp), Owner(owner),
+          Text(std::move(text)) {
+        front->installEventFilter(this);
+        connect(front, &QObject::destroyed, this, &TplMessageAfterDialog::Gone);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            Gone();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Gone() {
+        if (Done)
+            return;
+        Done = true;
+        // parent() is the owner when there is one: freed, the call is dropped.
+        QTimer::singleShot(
+            0, parent(), [owner = Owner, text = Text] { ShowMessageBoxAfterDialogs(owner, text); });
+        deleteLater();
+    }
+    QPointer<QWidget> Owner;
+    QString Text;
+    bool Done = false;
+};
+
 } // namespace
 
 TfrmMsg::TfrmMsg(QWidget* owner) : TplDialog(owner) {
@@ -39,7 +76,7 @@ TfrmMsg::TfrmMsg(QWidget* owner) : TplDialog(owner) {
 }
 
 void TfrmMsg::SetMessage(const QString& text, const QString& title, bool withCancel) {
-    rlbTitle->setText(ShownTitle(title));
+    SetTitle(ShownTitle(title));
     // Plain text: an "&" shows as written and never marks a shortcut.
     rlbMsg->setText(WithQtLineBreaks(text));
     rlbMsg->adjustSize();
@@ -70,6 +107,14 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, bo
     dialog.SetMessage(text, title, withCancel);
     const int result = dialog.exec();
     return result == TplDialog::ResultOk ? TplDialog::ResultOk : TplDialog::ResultCancel;
+}
+
+void ShowMessageBoxAfterDialogs(QWidget* owner, const QString& text) {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        ShowMessageBox(owner, text);
+    else
+        new TplMessageAfterDialog(front, owner, text);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {

@@ -34,6 +34,11 @@ public:
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& title = {},
                    bool withCancel = false);
 
+// A message (OK only) that must not cover a dialog already in front: shown
+// at once when none is, otherwise after that dialog (and any opened in its
+// place) has gone.
+void ShowMessageBoxAfterDialogs(QWidget* owner, const QString& text);
+
 // Test seam: while an answerer is installed, ShowMessageBox shows nothing
 // and returns what the answerer says.
 struct MessageBoxCall {

@@ -62,6 +62,15 @@ QString WebHostAddress() {
     return address;
 }
 
+QStringList WebHostArguments() {
+    QString chosen = ChosenWebHost();
+    while (chosen.endsWith(u'/'))
+        chosen.chop(1);
+    if (chosen.isEmpty() || chosen == QString::fromLatin1(kDefaultWebHost))
+        return {};
+    return {QStringLiteral("--web-host"), chosen};
+}
+
 QString WebHostUrl(const QString& path) {
     return WebHostAddress() + path;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace pelorin::net {
@@ -45,6 +46,9 @@ bool SendCL06(net::TplSocket& socket);
 inline constexpr const char* kDefaultWebHost = "http://127.0.0.1:8080";
 QString WebHostAddress();
 void SetWebHostAddress(const QString& address); // empty = environment/default
+// "--web-host" and the address when one other than the default was given
+// (SetWebHostAddress), for shortcuts that start the program again; else none.
+QStringList WebHostArguments();
 // A page of the web host, path starting with '/'.
 QString WebHostUrl(const QString& path);
 

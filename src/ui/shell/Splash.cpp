@@ -32,6 +32,7 @@ QLabel* TextLabel(QWidget* parent, int pointSize, bool bold) {
 
 TfrmSplash::TfrmSplash(QWidget* owner, const QString& homeUrl, const QString& programPath)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("펠로리 정보")); // as the help menu names it
     setFixedSize(kSize);
     imgSplash = new QLabel(this);
     imgSplash->setGeometry(rect());

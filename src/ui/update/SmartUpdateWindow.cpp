@@ -91,8 +91,7 @@ TplSmartUpdate::Start(QObject* window, const std::shared_ptr<HandOverLink>& link
 }
 
 TfrmplSmartUpdate::TfrmplSmartUpdate(QWidget* owner) : TplDialog(owner) {
-    setWindowTitle(kCaption);
-    rlbTitle->setText(kCaption);
+    SetTitle(kCaption);
     rbbOk->hide();
     resize(kClientSize);
 

@@ -43,7 +43,7 @@ QPixmap AddButtonPicture() {
 
 TfrmAlarmMsg::TfrmAlarmMsg(QWidget* owner) : TplDialog(owner) {
     setFixedSize(kClientSize);
-    rlbTitle->setText(QStringLiteral("펠로리 장터감시 TIP"));
+    SetTitle(QStringLiteral("펠로리 장터감시 TIP"));
     QWidget* body = rpnBody;
     rlbMsg = Text(QStringLiteral("장터감시를 사용하시면 본 검색조건에 해당하는"), 18, 18, body);
     Text(QStringLiteral("물품이 600개가 넘는 중고장터에 등록되었을 때"), 18, 40, body);

@@ -38,6 +38,7 @@ QPixmap LogoPicture() {
 TfrmPopup::TfrmPopup(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmPopup"));
+    setWindowTitle(QStringLiteral("펠로리 장터감시"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedWidth(POPUP_WIDTH);
     QFont f = font();

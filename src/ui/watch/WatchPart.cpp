@@ -239,6 +239,19 @@ void TplWatchPart::Connect() {
         },
         [this] { mnuAddAlarmClick(); });
     search->AddStartSteps(this);
+    // Back on the watch page the state field shows the selected node's rows
+    // again (the search part has just cleared the tab's text).
+    connect(&Window, &TplMainChrome::pageSwitched, this, [this](int page) {
+        const TplAlarmNode* node =
+            rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
+        if (page == PageAlarm && node && node->ImageIndex != IMG_GROUP)
+            ShowListCount();
+    });
+}
+
+void TplWatchPart::ShowListCount() {
+    Window.rfsState->setText(Thousands(AlarmRows->rowCount()) +
+                             QStringLiteral("건이 검색되었습니다."));
 }
 
 bool TplWatchPart::SelectedWatchCaption(std::string& caption) const {
@@ -364,15 +377,17 @@ void TplWatchPart::ApplyWatchGroups(const watch::WatchGroupsReply& reply, bool e
             root->addChild(node);
             node->setExpanded(true);
         }
-        // A reply cut at a bad record keeps its groups; the others group
-        // still closes the list so that entries find a home.
-        auto* others = new TplAlarmNode(IMG_GROUP);
-        others->setText(0, QStringLiteral("기타"));
-        others->Group = std::make_unique<watch::TplGroupInfo>(
-            watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
-        root->addChild(others);
-        OthersGroupNode = others;
-        root->setExpanded(true);
+        // A reply cut at a bad record ends the building there: the groups
+        // before it stay, and no others group is added on top of them.
+        if (reply.ok) {
+            auto* others = new TplAlarmNode(IMG_GROUP);
+            others->setText(0, QStringLiteral("기타"));
+            others->Group = std::make_unique<watch::TplGroupInfo>(
+                watch::TplGroupInfo{"0", static_cast<int>(reply.groups.size()) + 1});
+            root->addChild(others);
+            OthersGroupNode = others;
+            root->setExpanded(true);
+        }
     }
     Editing = false;
     rtvAlarm->setUpdatesEnabled(true);
@@ -528,7 +543,7 @@ void TplWatchPart::rtvAlarmChange() {
     List->Results->Marker = filter;
     AlarmRows->Fill(search::FillMode::RefillFiltered);
     const int n = AlarmRows->rowCount();
-    Window.rfsState->setText(Thousands(n) + QStringLiteral("건이 검색되었습니다."));
+    ShowListCount();
     if (node->ImageIndex == IMG_ROOT) {
         node->setText(0, QStringLiteral("전체 보기(") + Thousands(n) + QLatin1Char(')'));
     } else if (node->Entry) {

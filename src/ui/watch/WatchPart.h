@@ -127,6 +127,7 @@ public:
     void WatchRegistrationFailed(watch::TplAlarmSearch& entry, int errorCode,
                                  const std::string& errorText) override;
     void rtvAlarmChange();
+    void ShowListCount(); // rfsState: the rows of rlvAlarm
     void ShowWatchTip();
 
     // --- Scanning.

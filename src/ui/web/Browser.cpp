@@ -31,7 +31,8 @@ QString CleanUrl(const QString& url) {
 
 TplBrowser::TplBrowser(QWidget* owner, bool isVistaOrLater,
                        std::shared_ptr<TplUrlLauncher> launcher)
-    : FindBrowserProgram(&platform::DefaultBrowserProgram), Owner(owner),
+    : FindBrowserProgram(&platform::DefaultBrowserProgram),
+      FindDesktopOpener(&platform::DesktopOpenerProgram), Owner(owner),
       IsVistaOrLater(isVistaOrLater),
       Launcher(launcher ? std::move(launcher) : std::make_shared<TplUrlLauncher>()) {
 }
@@ -59,30 +60,39 @@ void TplBrowser::OpenURL(const QString& url) {
     }
 }
 
+platform::BrowserProblem TplBrowser::DesktopProblem() const {
+    using platform::BrowserProblem;
+    if (!FindDesktopOpener || FindDesktopOpener().isEmpty())
+        return BrowserProblem::NoOpener;
+    if (!FindBrowserProgram || FindBrowserProgram().isEmpty())
+        return BrowserProblem::NoDefaultBrowser;
+    return BrowserProblem::NotStarted;
+}
+
 // A link that reached no browser would otherwise look like a click that
-// did nothing: say so, with the normal pointer over the message.
-bool TplBrowser::ReportNoBrowser() {
+// did nothing: say what is missing, with the normal pointer over the message.
+bool TplBrowser::ReportNoBrowser(platform::BrowserProblem problem) {
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    ShowMessageBox(Owner, QStringLiteral("윈도우즈 기본 브라우저를 찾을 수 없습니다.\r\r"
-                                         "잠시 후 다시 이용해 주시기 바랍니다."));
+    ShowMessageBox(Owner, platform::NoBrowserMessage(problem));
     QApplication::restoreOverrideCursor();
     return false;
 }
 
 bool TplBrowser::OpenWithShell(const QString& url) {
-    return Launcher->OpenWithDesktop(url) || ReportNoBrowser();
+    return Launcher->OpenWithDesktop(url) || ReportNoBrowser(DesktopProblem());
 }
 
 bool TplBrowser::OpenWithHyperlink(const QString& url) {
     // The desktop hands the link to the running browser, which opens a tab.
-    return Launcher->OpenWithDesktop(url) || ReportNoBrowser();
+    return Launcher->OpenWithDesktop(url) || ReportNoBrowser(DesktopProblem());
 }
 
 bool TplBrowser::OpenWithDefaultBrowser(const QString& url) {
+    using platform::BrowserProblem;
     const QString program = FindBrowserProgram ? FindBrowserProgram() : QString();
     if (program.isEmpty())
-        return ReportNoBrowser();
-    return Launcher->StartProgram(program, {url}) || ReportNoBrowser();
+        return ReportNoBrowser(BrowserProblem::NoDefaultBrowser);
+    return Launcher->StartProgram(program, {url}) || ReportNoBrowser(BrowserProblem::NotStarted);
 }
 
 namespace {

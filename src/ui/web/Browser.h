@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BrowserCommand.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,9 +40,13 @@ public:
 
     // Finds the default browser program; DefaultBrowserProgram by default.
     std::function<QString()> FindBrowserProgram;
+    // Finds the desktop's link opener; DesktopOpenerProgram by default.
+    std::function<QString()> FindDesktopOpener;
 
 private:
-    bool ReportNoBrowser();
+    // The desktop's handler failed: what is missing, or nothing.
+    platform::BrowserProblem DesktopProblem() const;
+    bool ReportNoBrowser(platform::BrowserProblem problem);
 
     QWidget* Owner;
     bool IsVistaOrLater;
