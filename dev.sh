@@ -153,8 +153,9 @@ cmd_screenshots() {
   BUILD=$BUILD "$ROOT/scripts/screenshots.sh" "$dir"
 }
 
-# The Debian package of the client (CPack): its desktop entry and metainfo
-# are validated first; the .deb lands in $BUILD/package.
+# The Debian packages (CPack): pelorin (client and CLI; its desktop entry and
+# metainfo are validated first) and pelorind (server, systemd unit,
+# configuration); both land in $BUILD/package and must pass lintian.
 cmd_package() {
   # A build for users, in a folder of its own: it embeds the release update
   # key (PELORIN_UPDATE_PUBLIC_KEY) and refuses the development key.
@@ -168,12 +169,16 @@ cmd_package() {
   log "validating the desktop entry and the metainfo"
   desktop-file-validate "$ROOT"/packaging/*.desktop
   appstreamcli validate --no-net --pedantic "$BUILD"/packaging/*.metainfo.xml
-  log "building the Debian package"
+  log "building the Debian packages"
   (cd "$BUILD" && cpack -G DEB >/dev/null)
-  local deb
-  deb=$(ls -t "$BUILD"/package/*.deb | head -n 1)
-  dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/  \1:/p' >&2
-  echo "$deb"
+  local deb package
+  for package in pelorin pelorind; do
+    deb=$(ls -t "$BUILD"/package/"${package}"_*.deb | head -n 1)
+    log "lintian $(basename "$deb")"
+    lintian --fail-on error,warning "$deb" >&2
+    dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Recommends\):/  \1:/p' >&2
+    echo "$deb"
+  done
 }
 
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and

@@ -47,13 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(Trim(r.Item.CheatNumber) == r.Item.CheatNumber);
     }
 
-    std::string error;
-    const auto markets = DecodeMarketList(body, error);
-    FUZZ_CHECK(markets ? markets->size() == records : !error.empty());
-    if (markets) {
-        for (const MarketLine& m : *markets)
-            FUZZ_CHECK(MarketIdOf(std::to_string(m.MarketID)) == m.MarketID);
-    }
+    const MarketListReply markets = DecodeMarketList(body);
+    FUZZ_CHECK(markets.Complete == markets.Error.empty());
+    FUZZ_CHECK(markets.Complete ? markets.Lines.size() == records : markets.Lines.size() < records);
+    for (const MarketLine& m : markets.Lines)
+        FUZZ_CHECK(MarketIdOf(std::to_string(m.MarketID)) == m.MarketID);
     MarketIdOf(body);
     CheckEmail(in);
     KeywordOfWatchCaption(in);

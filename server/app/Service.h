@@ -29,9 +29,8 @@ public:
 
     // Takes the settings that may change while the service runs (the
     // maintenance switch, the feed rate, the minimum client version) from
-    // a configuration read again; the rest waits for a restart. Returns
-    // one line saying what changed.
-    std::string Reload(const ServerConfig& fresh);
+    // a configuration read again; the rest waits for a restart.
+    void Reload(const ServerConfig& fresh);
 
     ServerContext& Context();
     Feeder& GetFeeder();

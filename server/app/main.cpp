@@ -1,6 +1,8 @@
+#include "pelorin/version.h"
 #include "server/app/Service.h"
 #include "server/core/CommandLine.h"
 #include "server/core/ConfigFile.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/MarketsCommand.h"
 #include "server/release/Publish.h"
@@ -47,11 +49,18 @@ void Serve(pelorind::Service& service, const std::vector<std::string>& args,
             break;
         sd_notify(0, "RELOADING=1");
         const CommandLine cl = pelorind::ParseCommandLine(args, Env("XDG_DATA_HOME"), Env("HOME"));
-        if (cl.error.empty())
-            std::cerr << "pelorind: event=reload " << service.Reload(cl.config) << std::endl;
-        else
-            std::cerr << "pelorind: event=reload_failed error=\"" << cl.error
-                      << "\" (the running configuration stays)" << std::endl;
+        if (cl.error.empty()) {
+            const pelorind::ServerConfig& c = cl.config;
+            service.Reload(c);
+            const std::string rate = std::to_string(c.feedRate);
+            pelorind::LogEvent(pelorind::LogLevel::Info, "reloaded",
+                               {{"maintenance", c.maintenance},
+                                {"feed_rate", rate},
+                                {"min_version", c.minimumVersion}});
+        } else {
+            pelorind::LogEvent(pelorind::LogLevel::Error, "reload_failed",
+                               {{"error", cl.error}, {"kept", "the running configuration"}});
+        }
         sd_notify(0, "READY=1\nSTATUS=serving");
     }
     sd_notify(0, "STOPPING=1");
@@ -77,6 +86,10 @@ int main(int argc, char** argv) {
     }
     if (cl.action == CommandLine::Action::Help) {
         std::cout << pelorind::UsageText();
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::Version) {
+        std::cout << "pelorind " << PELORIN_VERSION << "\n";
         return 0;
     }
     if (cl.action == CommandLine::Action::CheckConfig) {

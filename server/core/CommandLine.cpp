@@ -1,5 +1,6 @@
 #include "server/core/CommandLine.h"
 
+#include "pelorin/version.h"
 #include "server/core/ConfigFile.h"
 #include "server/core/ServerOptions.h"
 #include "server/store/StorageBackend.h"
@@ -24,6 +25,7 @@ struct Extras {
 CLI::App* Describe(CLI::App& app, ServerConfig& config, Extras& extras) {
     app.name("pelorind");
     app.description("The service's TCP server and web host.");
+    app.set_version_flag("--version", PELORIN_VERSION);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.get_formatter()->column_width(36);
     CLI::App* seed =
@@ -87,6 +89,9 @@ bool Parse(const std::vector<std::string>& args, ServerConfig& config, Extras& e
         extras.seed = seed->parsed();
     } catch (const CLI::CallForHelp&) {
         cl.action = CommandLine::Action::Help;
+        return false;
+    } catch (const CLI::CallForVersion&) {
+        cl.action = CommandLine::Action::Version;
         return false;
     } catch (const CLI::Error& e) {
         cl.error = ErrorText(e);

@@ -8,7 +8,7 @@
 namespace pelorind {
 
 struct CommandLine {
-    enum class Action { Serve, Seed, Help, CheckConfig };
+    enum class Action { Serve, Seed, Help, Version, CheckConfig };
     Action action = Action::Serve;
     ServerConfig config;
     std::string error; // not empty when the arguments are unusable

@@ -2,9 +2,12 @@
 
 #include "core/common/Cp949.h"
 #include "core/net/Protocol.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 #include <vector>
 
@@ -113,49 +116,79 @@ std::string InternalErrorText() {
     return pelorin::K("요청을 처리하지 못했습니다.");
 }
 
+namespace {
+
+// Dispatch without the counting; code and outcome say what became of the request.
+void DispatchCounted(const HandlerRegistry& registry, ServerContext& context,
+                     std::string_view plain, const std::string& peerAddress, ReplyWriter& writer,
+                     std::string& code, std::string_view& outcome) {
+    const std::optional<Request> request = ParseRequest(plain, peerAddress);
+    if (!request) {
+        writer.SendError("????", UnknownRequestText());
+        return;
+    }
+    const bool silent = registry.IsSilent(request->code);
+    const Handler* handler = registry.Find(request->code);
+    if (handler != nullptr)
+        code = request->code;
+    const Maintenance maintenance = EffectiveMaintenance(
+        context.GetMaintenance(), context.Config().dailyMaintenanceHour, context.Now());
+    std::string refusal;
+    if (handler == nullptr) {
+        refusal = UnknownRequestText();
+    } else if (maintenance != Maintenance::Off) {
+        refusal = MaintenanceText(maintenance == Maintenance::Daily);
+    } else if (const std::string minimum = context.MinimumVersion();
+               !minimum.empty() && CompareVersions(request->version, minimum) < 0) {
+        refusal = InvalidProtocolText();
+    }
+    if (handler != nullptr && !refusal.empty())
+        outcome = "refused";
+    if (handler == nullptr || !refusal.empty()) {
+        if (!silent) {
+            writer.SendError(request->code, refusal);
+        }
+        return;
+    }
+    try {
+        (*handler)(*request, writer, context);
+        outcome = "ok";
+    } catch (const RequestError& e) {
+        outcome = "error";
+        if (!silent) {
+            writer.SendError(request->code, e.what());
+        }
+    } catch (const std::exception& e) {
+        outcome = "failed";
+        // The request's number in this process ties the line to the peer's
+        // report; the request's fields (member ids, passwords) stay out.
+        static std::atomic<std::uint64_t> failures{0};
+        const std::string id = context.NodeId().substr(0, 8) + "-" + std::to_string(++failures);
+        LogEvent(
+            LogLevel::Error, "request_failed",
+            {{"request", id}, {"code", request->code}, {"peer", peerAddress}, {"error", e.what()}});
+        if (!silent) {
+            writer.SendError(request->code, InternalErrorText());
+        }
+    }
+}
+
+} // namespace
+
 void Dispatch(const HandlerRegistry& registry, ServerContext& context, std::string_view plain,
               const std::string& peerAddress, ReplyWriter& writer) {
+    // Counted by the code a handler has: a client's made-up codes share one.
+    const auto start = std::chrono::steady_clock::now();
+    std::string code = "unknown";
+    std::string_view outcome = "unknown";
     try {
-        const std::optional<Request> request = ParseRequest(plain, peerAddress);
-        if (!request) {
-            writer.SendError("????", UnknownRequestText());
-            return;
-        }
-        const bool silent = registry.IsSilent(request->code);
-        const Handler* handler = registry.Find(request->code);
-        const Maintenance maintenance = EffectiveMaintenance(
-            context.GetMaintenance(), context.Config().dailyMaintenanceHour, context.Now());
-        std::string refusal;
-        if (handler == nullptr) {
-            refusal = UnknownRequestText();
-        } else if (maintenance != Maintenance::Off) {
-            refusal = MaintenanceText(maintenance == Maintenance::Daily);
-        } else if (const std::string minimum = context.MinimumVersion();
-                   !minimum.empty() && CompareVersions(request->version, minimum) < 0) {
-            refusal = InvalidProtocolText();
-        }
-        if (handler == nullptr || !refusal.empty()) {
-            if (!silent) {
-                writer.SendError(request->code, refusal);
-            }
-            return;
-        }
-        try {
-            (*handler)(*request, writer, context);
-        } catch (const RequestError& e) {
-            if (!silent) {
-                writer.SendError(request->code, e.what());
-            }
-        } catch (const std::exception& e) {
-            std::cerr << "pelorind: " << request->code << " from " << peerAddress
-                      << " failed: " << e.what() << std::endl;
-            if (!silent) {
-                writer.SendError(request->code, InternalErrorText());
-            }
-        }
+        DispatchCounted(registry, context, plain, peerAddress, writer, code, outcome);
     } catch (...) {
         // The writer itself failed; the connection is gone.
+        outcome = "failed";
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    context.Metrics().Request(code, outcome, spent.count());
 }
 
 } // namespace pelorind

@@ -1,5 +1,7 @@
 #include "server/core/NodeLink.h"
 
+#include "server/core/EventLog.h"
+
 #include <iostream>
 #include <pqxx/pqxx>
 
@@ -73,7 +75,11 @@ void NodeLink::Deliver(const std::string& payload) {
     try {
         handler(payload.substr(second + 1));
     } catch (const std::exception& e) {
-        std::cerr << "pelorind: node message " << payload << ": " << e.what() << std::endl;
+        // The message may name a member: only its kind and a pseudonym are logged.
+        LogEvent(LogLevel::Error, "node_message_failed",
+                 {{"kind", payload.substr(0, first)},
+                  {"data", Pseudonym(payload.substr(second + 1))},
+                  {"error", e.what()}});
     }
 }
 
@@ -92,7 +98,7 @@ void NodeLink::Run() {
             listening_ = false;
             ++epoch_;
             if (!stop_) {
-                std::cerr << "pelorind: node link: " << e.what() << "; retrying" << std::endl;
+                LogEvent(LogLevel::Warning, "node_link_lost", {{"error", e.what()}});
             }
         }
         std::unique_lock lock(mutex_);

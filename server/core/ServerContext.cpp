@@ -17,10 +17,12 @@ constexpr std::size_t kDeferredBatch = 5000;
 
 DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch)
     : context_(&context), db_(std::move(db)), forSearch_(forSearch) {
+    ++context_->lent_;
 }
 
 DbLease::~DbLease() {
     if (db_) {
+        --context_->lent_;
         context_->Return(std::move(db_), forSearch_);
     }
 }
@@ -146,6 +148,7 @@ DbLease ServerContext::Db() {
             return DbLease(*this, std::move(db));
         }
     }
+    ++opened_;
     return DbLease(*this, Database::Open(storage_));
 }
 
@@ -161,7 +164,13 @@ DbLease ServerContext::SearchDb() {
             return DbLease(*this, std::move(db), true);
         }
     }
+    ++opened_;
     return DbLease(*this, Database::Open(*searchStorage_), true);
+}
+
+ServerContext::PoolState ServerContext::Pool() const {
+    std::lock_guard lock(mutex_);
+    return {pool_.size() + searchPool_.size(), lent_.load(), opened_.load()};
 }
 
 void ServerContext::Return(std::unique_ptr<Database> db, bool forSearch) {
@@ -215,6 +224,22 @@ void ServerContext::AddArrivalHook(ArrivalHook hook) {
 
 void ServerContext::PublishArrival(const Listing& listing) const {
     RunHooks(listing);
+}
+
+void ServerContext::AddStoreStep(StoreStep step) {
+    std::lock_guard lock(mutex_);
+    storeSteps_.push_back(std::move(step));
+}
+
+void ServerContext::RunStoreSteps(Database& db, const Listing& listing, Stored how) const {
+    std::vector<StoreStep> steps;
+    {
+        std::lock_guard lock(mutex_);
+        steps = storeSteps_;
+    }
+    for (const auto& step : steps) {
+        step(db, listing, how);
+    }
 }
 
 void ServerContext::AddWithdrawalHook(WithdrawalHook hook) {

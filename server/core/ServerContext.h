@@ -2,6 +2,7 @@
 
 #include "server/core/NodeLink.h"
 #include "server/core/ServerConfig.h"
+#include "server/core/ServerMetrics.h"
 #include "server/store/Database.h"
 #include "server/store/Listing.h"
 
@@ -51,6 +52,8 @@ public:
     using Clock = std::function<std::int64_t()>; // Unix seconds
     using ArrivalHook = std::function<void(const Listing&)>;
     using WithdrawalHook = std::function<void(std::int64_t listingId)>;
+    enum class Stored { New, Changed };
+    using StoreStep = std::function<void(Database&, const Listing&, Stored)>;
 
     explicit ServerContext(ServerConfig config);
     ~ServerContext();
@@ -79,6 +82,13 @@ public:
     // feeder's thread. Hooks are registered at start-up, before the feeder runs.
     void AddArrivalHook(ArrivalHook hook);
     void PublishArrival(const Listing& listing) const;
+
+    // Called for every listing stored new or changed, inside the transaction
+    // that stores it and on the node that stores it (once), so that what the
+    // step writes (the item clusters) commits with the listing and is there
+    // when the arrival hooks run. Registered at start-up like the hooks.
+    void AddStoreStep(StoreStep step);
+    void RunStoreSteps(Database& db, const Listing& listing, Stored how) const;
 
     // Called for every listing taken out of the store (sold or removed at
     // its market) once that is committed, so that nothing still hands it
@@ -111,6 +121,16 @@ public:
     bool Defer(std::function<void(Database&)> write);
     void FlushDeferred();
 
+    ServerMetrics& Metrics() { return metrics_; }
+    // The database connections: idle in the pools, lent out now, opened
+    // since the start.
+    struct PoolState {
+        std::size_t idle = 0;
+        std::size_t lent = 0;
+        std::uint64_t opened = 0;
+    };
+    PoolState Pool() const;
+
     // Where the TCP server actually listens, once it does.
     void SetTcpEndpoint(std::string host, int port);
     std::string TcpHost() const;
@@ -136,8 +156,12 @@ private:
     Clock clock_;
     std::vector<ArrivalHook> hooks_;
     std::vector<WithdrawalHook> withdrawalHooks_;
+    std::vector<StoreStep> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;
+    ServerMetrics metrics_;
+    std::atomic<std::size_t> lent_{0};
+    std::atomic<std::uint64_t> opened_{0};
 
     std::mutex deferredMutex_;
     std::condition_variable deferredCv_;

@@ -2,6 +2,7 @@
 
 #include "server/core/ServerContext.h"
 #include "server/store/ListingStore.h"
+#include "server/world/LabelledWorld.h"
 #include "server/world/WorldGenerator.h"
 
 #include <chrono>
@@ -64,7 +65,9 @@ std::vector<Listing> Feeder::AddNow(int count) {
                 Listing listing = generator.MakeListing(markets, now, subjectUtf8);
                 listing.id = id;
                 listing.url = ListingUrl(listing.url, id);
+                listing.seller = WorldSeller(context_.Config().seed, id, listing.marketId);
                 InsertListing(*db, listing, subjectUtf8);
+                context_.RunStoreSteps(*db, listing, ServerContext::Stored::New);
                 // Other nodes hear of it when it commits, even if this one
                 // dies before matching it.
                 context_.Announce(*db, "listing", std::to_string(id));

@@ -85,6 +85,10 @@ Listing ListingFromPushed(const PushedListing& p, std::int64_t now) {
     l.isDonation = price.kind == PriceReading::Kind::Donation ? 1 : 0;
     // A time in the future would sort the listing above everything else.
     l.regTime = p.posted ? std::min(*p.posted, now) : now;
+    l.seller = p.seller;
+    if (!p.images.empty()) {
+        l.image = p.images.front();
+    }
     const CategoryPlace place = GuessCategory(p.subject, p.categoryHint).value_or(OtherCategory());
     l.category1 = place.top;
     l.category2 = place.leaf;
@@ -134,6 +138,7 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                     l.id = nextId++;
                     now_known.listingId = l.id;
                     InsertListing(*db, l, pelorin::Cp949ToUtf8(l.subject));
+                    context_.RunStoreSteps(*db, l, ServerContext::Stored::New);
                     // Other nodes match it when the transaction commits.
                     context_.Announce(*db, "listing", std::to_string(l.id));
                     arrived.push_back(l);
@@ -142,6 +147,7 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                     // Changed (or back on sale): no second alert.
                     l.id = now_known.listingId;
                     UpdateListingRow(*db, l);
+                    context_.RunStoreSteps(*db, l, ServerContext::Stored::Changed);
                     r = {Outcome::Updated, "", l.id};
                 }
             }

@@ -29,6 +29,10 @@ struct Listing {
     int sellerKind = 1;          // 1 private, 2 business
     int category1 = 0;           // top-level category id
     int category2 = 0;           // second-level category id
+    // Known for some markets only, and kept beside the listing (the item
+    // clusters), not in its row: empty when the market does not tell.
+    std::string seller; // the seller's handle at the market
+    std::string image;  // the first image's address or hash
 };
 
 } // namespace pelorind

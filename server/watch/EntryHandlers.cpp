@@ -197,6 +197,27 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
     reply.Send(request.code, "0");
 }
 
+// FA02 watch id, every listing, price-drop percent -> "0": how often the
+// watch alerts on one item. Unknown to the specification's clients, whose
+// watches keep the default (once per item, no price drops).
+void SetAlerts(WatchService& service, const Request& request, ReplyWriter& reply,
+               ServerContext& context) {
+    const auto parsed = ParseAlertRequest(request.fields);
+    if (!parsed) {
+        reply.SendError(request.code, pelorin::K("잘못된 요청입니다."));
+        return;
+    }
+    auto db = context.Db();
+    if (!AuthorizeWatch(service, *db, parsed->watchId, request)) {
+        reply.SendError(request.code, member::NoSessionText());
+        return;
+    }
+    service.Alerts().Store(*db, parsed->watchId, parsed->settings);
+    db->Transaction(
+        [&] { context.Announce(*db, "watch-alerts", std::to_string(parsed->watchId)); });
+    reply.Send(request.code, "0");
+}
+
 // FD00 e-mail -> the hits recorded since the member's previous FD00, oldest
 // first, each tagged with its WatchID; empty when there is nothing new.
 void Scan(WatchService& service, const Request& request, ReplyWriter& reply,

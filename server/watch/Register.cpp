@@ -14,9 +14,15 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
         auto db = context.Db();
         member::MigrateMemberSchema(*db);
         watch::MigrateWatchSchema(*db);
+        watch::MigrateClusterAlertSchema(*db);
         service->Load(*db);
     }
     std::weak_ptr<watch::WatchService> weak = service;
+    context.Metrics().AddGauge("pelorind_pending_hits", "Watch hits waiting for their member",
+                               [weak] {
+                                   auto s = weak.lock();
+                                   return s ? static_cast<double>(s->Pending().Size()) : 0.0;
+                               });
     members->OnAccountDeleted([weak](Database&, const std::string& memberId) {
         if (auto s = weak.lock()) {
             s->RemoveMember(memberId);
@@ -34,6 +40,12 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             }
         });
     }
+    context.OnAnnouncement("watch-alerts", [weak, &context](const std::string& watchId) {
+        if (auto s = weak.lock()) {
+            auto db = context.Db();
+            s->Alerts().Reload(*db, static_cast<std::int32_t>(std::stol(watchId)));
+        }
+    });
     context.AddArrivalHook([weak](const Listing& listing) {
         if (auto s = weak.lock()) {
             s->OnArrival(listing);
@@ -56,6 +68,7 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
     bind("FL02", watch::AddEntry);
     bind("FD06", watch::DeleteEntry);
     bind("FD00", watch::Scan);
+    bind("FA02", watch::SetAlerts);
 }
 
 } // namespace pelorind

@@ -18,5 +18,7 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
                  ServerContext& context); // FD06
 void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context); // FD00
+void SetAlerts(WatchService& service, const Request& request, ReplyWriter& reply,
+               ServerContext& context); // FA02
 
 } // namespace pelorind::watch

@@ -92,6 +92,7 @@ std::optional<std::int64_t> WatchService::ResolveCategory(std::string_view id) {
 
 void WatchService::Load(Database& db) {
     LoadWatches(db, nullptr);
+    alerts_.Load(db);
     if (!Shared()) {
         db.Transaction([&] {
             auto saved = db.Prepare("SELECT member_id, watch_id, listing_id, matched_at, row "
@@ -149,6 +150,7 @@ void WatchService::AddWatch(std::int32_t watchId, const std::string& memberId,
 
 void WatchService::RemoveWatch(std::int32_t watchId, const std::string& memberId) {
     matcher_.Remove(watchId);
+    alerts_.Forget(watchId);
     pending_.DropWatch(memberId, watchId);
     TellNodes("watches", memberId);
 }
@@ -202,7 +204,13 @@ void WatchService::ReloadMarketsAndTell(Database& db, const std::string& memberI
 
 std::size_t WatchService::OnArrival(const Listing& listing) {
     const std::int64_t now = context_.Now();
-    const auto hits = matcher_.Match(FactsOf(listing), now);
+    auto hits = matcher_.Match(FactsOf(listing), now);
+    if (hits.empty()) {
+        return 0;
+    }
+    auto db = context_.Db();
+    // One alert per item and watch, unless the watch asks for more.
+    hits = alerts_.Filter(*db, listing, std::move(hits));
     if (hits.empty()) {
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "server/member/MemberService.h"
 #include "server/store/Listing.h"
+#include "server/watch/ClusterAlerts.h"
 #include "server/watch/PendingHits.h"
 #include "server/watch/StoredHits.h"
 #include "server/watch/WatchMatcher.h"
@@ -66,6 +67,7 @@ public:
     void PutBackHits(Database& db, const std::string& memberId, std::vector<PendingHit> hits);
 
     WatchMatcher& Matcher() { return matcher_; }
+    ClusterAlerts& Alerts() { return alerts_; }
     PendingHits& Pending() { return pending_; }
     member::MemberService& Members() { return *members_; }
     const Limits& GetLimits() const { return limits_; }
@@ -83,6 +85,7 @@ private:
     std::unordered_set<std::int64_t> allCategories_; // "all" entries of the tree
     bool categoriesLoaded_ = false;
     WatchMatcher matcher_;
+    ClusterAlerts alerts_;
     PendingHits pending_;
     // With a shared database: hits on their way to it (see QueuedHits).
     std::shared_ptr<QueuedHits> queued_;

@@ -7,6 +7,7 @@
 #include "server/release/PublishedRelease.h"
 #include "server/release/Release.h"
 #include "server/release/Signing.h"
+#include "server/web/Operations.h"
 #include "server/web/Pages.h"
 #include "server/web/RecentKeywords.h"
 
@@ -41,7 +42,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 } // namespace
 
 struct WebHost::Impl {
-    Impl(ServerContext& c, Feeder* f) : context(c), feeder(f) {}
+    Impl(ServerContext& c, Feeder* f) : context(c), feeder(f), operations(c) {}
 
     std::string BaseUrl(const httplib::Request& req) const {
         const std::string host = req.get_header_value("Host");
@@ -100,6 +101,7 @@ struct WebHost::Impl {
 
     ServerContext& context;
     Feeder* feeder;
+    Operations operations; // /healthz, /readyz, /metrics
     httplib::Server server;
     std::thread thread;
     int port = 0;
@@ -268,6 +270,7 @@ WebHost::WebHost(ServerContext& context, Feeder* feeder)
     impl_->server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                            const std::exception_ptr&) { res.status = 500; });
     impl_->AdminRoutes();
+    impl_->operations.Install(impl_->server);
     impl_->Routes();
 }
 
@@ -304,6 +307,10 @@ void WebHost::Stop() {
         impl_->server.stop();
         impl_->thread.join();
     }
+}
+
+void WebHost::MarkStarted() {
+    impl_->operations.MarkStarted();
 }
 
 int WebHost::Port() const {

@@ -35,6 +35,8 @@ public:
     void Start();
     void Stop();
     int Port() const;
+    // The service is up: /readyz may say ready (see Operations).
+    void MarkStarted();
 
 private:
     struct Impl;

@@ -48,6 +48,7 @@ public:
         : json_(json), out_(out), err_(err) {}
 
     void Run(const TplSearchInfo& info, const std::string& server) {
+        server_ = server;
         job_ = std::make_shared<search::TplNormalSearch>(this, thread_.Link(), info, 1);
         // JSON rows keep RegDate's date and time as sent; the tab-separated
         // lines show the date as the window does.
@@ -69,8 +70,12 @@ public:
         if (progress > 0) {
             auto rows = t.RowsWithPageNo(job_->PageCounter());
             t.SortRows(rows, ResultSort::RegDateThenLinkIdDesc);
+            const auto clusters =
+                json_ ? FetchRowClusters(server_, t, rows) : search::ListingClusters{};
             for (const auto row : rows)
-                out_ << (json_ ? FormatRowJson(t, row) : FormatRowTsv(t, row)) << "\n";
+                out_ << (json_ ? FormatRowJson(t, row, FindRowCluster(clusters, t, row))
+                               : FormatRowTsv(t, row))
+                     << "\n";
             out_.flush();
             err_ << "page " << progress << ": " << rows.size() << " rows, " << t.Count()
                  << " in all\n";
@@ -113,6 +118,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::shared_ptr<search::TplNormalSearch> job_;
+    std::string server_;
     int progress_ = search::PROGRESS_FAILED;
     int reportedBadPages_ = 0;
     OwnerThread thread_; // last: detached first

@@ -2,6 +2,8 @@
 
 #include "core/common/Cp949.h"
 #include "core/common/TplItemInfo.h"
+#include "core/net/TplSocket.h"
+#include "pelorin/version.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -73,7 +75,22 @@ std::string JsonPrice(std::string_view text) {
     return Dump(Price(text));
 }
 
-std::string FormatRowJson(const ResultTable& t, ResultTable::Row row) {
+void AddClusterFields(Object& out, const search::ListingCluster& c) {
+    out["Cluster"] = c.ClusterID;
+    out["Markets"] = c.Markets;
+    out["Reposts"] = c.Reposts;
+    out["FirstSeen"] = c.FirstSeen;
+    out["PreviousPrice"] = c.PreviousPrice > 0 ? Object(c.PreviousPrice) : Object(nullptr);
+    out["Seller"] = c.Seller ? Object{{"Handle", Cp949ToUtf8(c.Seller->Handle)},
+                                      {"FirstSeen", c.Seller->FirstSeen},
+                                      {"Listings30Days", c.Seller->Listings30Days},
+                                      {"Markets", c.Seller->Markets},
+                                      {"FraudReports", c.Seller->FraudReports}}
+                             : Object(nullptr);
+}
+
+std::string FormatRowJson(const ResultTable& t, ResultTable::Row row,
+                          const search::ListingCluster* cluster) {
     Object out = Object::object();
     for (std::size_t f = 0; f < kResultFieldCount; ++f) {
         const auto field = static_cast<ResultField>(f);
@@ -98,7 +115,36 @@ std::string FormatRowJson(const ResultTable& t, ResultTable::Row row) {
                 value = t.Integer(row, field);
         }
     }
+    if (cluster)
+        AddClusterFields(out, *cluster);
     return Dump(out);
+}
+
+search::ListingClusters FetchRowClusters(const std::string& server, const ResultTable& t,
+                                         const std::vector<ResultTable::Row>& rows) {
+    std::vector<std::int64_t> ids;
+    for (const auto row : rows) {
+        std::int64_t id = 0;
+        const std::string_view text = t.Text(row, ResultField::LinkID);
+        if (std::from_chars(text.data(), text.data() + text.size(), id).ec == std::errc())
+            ids.push_back(id);
+    }
+    search::ListingClusters clusters;
+    net::TplSocket socket(PELORIN_VERSION);
+    if (ids.empty() || !socket.Connect(server, net::kConnectTimeoutMs, net::kShortReadTimeoutMs))
+        return clusters;
+    search::FetchClusterFacts(socket, ids, clusters);
+    return clusters;
+}
+
+const search::ListingCluster* FindRowCluster(const search::ListingClusters& clusters,
+                                             const ResultTable& t, ResultTable::Row row) {
+    std::int64_t id = 0;
+    const std::string_view text = t.Text(row, ResultField::LinkID);
+    if (std::from_chars(text.data(), text.data() + text.size(), id).ec != std::errc())
+        return nullptr;
+    const auto it = clusters.find(id);
+    return it == clusters.end() ? nullptr : &it->second;
 }
 
 std::string FormatCategoryTree(const search::CategoryTable& table, bool json) {

@@ -5,8 +5,10 @@
 
 #include "core/common/ResultTable.h"
 #include "core/search/Categories.h"
+#include "core/search/ClusterFacts.h"
 
 #include <string>
+#include <vector>
 
 namespace pelorin::cli {
 
@@ -19,7 +21,18 @@ std::string FormatRowTsv(const ResultTable& table, ResultTable::Row row);
 // no whole number is null); Price is the price in won, null when the listing
 // states none, and PriceText follows it with the text the list shows; the
 // other texts are strings as stored.
-std::string FormatRowJson(const ResultTable& table, ResultTable::Row row);
+// With the item's cluster when the server told it (FC00): Cluster, Markets,
+// Reposts, FirstSeen (Unix seconds), PreviousPrice (null when none) and
+// Seller (an object, null when the market does not tell the seller).
+std::string FormatRowJson(const ResultTable& table, ResultTable::Row row,
+                          const search::ListingCluster* cluster = nullptr);
+// FC00 for the rows' listings, on a connection of its own to server; empty
+// when the server does not answer it (the rows then print as they always
+// did).
+search::ListingClusters FetchRowClusters(const std::string& server, const ResultTable& table,
+                                         const std::vector<ResultTable::Row>& rows);
+const search::ListingCluster* FindRowCluster(const search::ListingClusters& clusters,
+                                             const ResultTable& table, ResultTable::Row row);
 // An identifier text as a JSON number without leading zeros; "null" when it
 // is not a whole number.
 std::string JsonIdentifier(std::string_view text);

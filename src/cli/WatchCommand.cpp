@@ -25,7 +25,11 @@ std::string WatchUsageText() {
 market watch (member options as above):
   pelorin-cli watch list                    groups and saved searches
   pelorin-cli watch add KEYWORD [search options] [--group NAME]
-                                            keep a search (into a group)
+                    [--every-listing] [--price-drop PERCENT]
+                                            keep a search (into a group); it
+                                            alerts once per item, or on every
+                                            listing, and again when the item's
+                                            price falls by PERCENT (1-90)
   pelorin-cli watch delete WATCHID          drop a saved search
   pelorin-cli watch follow [--period SECONDS]
                                             scan every SECONDS (10) and print
@@ -42,7 +46,30 @@ struct WatchLine {
     std::vector<std::string> searchArgs; // add: the search options
     std::optional<std::string> group;    // --group (UTF-8)
     int periodSeconds = 10;
+    bool everyListing = false;    // add: --every-listing
+    std::optional<int> priceDrop; // add: --price-drop PERCENT
 };
+
+// add's alert options; NotMine for any other argument.
+OptionTake TakeAlertOption(const std::vector<std::string>& args, std::size_t& i, WatchLine& l,
+                           std::string& error) {
+    if (l.subcommand != "add")
+        return OptionTake::NotMine;
+    if (args[i] == "--every-listing") {
+        l.everyListing = true;
+        return OptionTake::Taken;
+    }
+    if (args[i] != "--price-drop")
+        return OptionTake::NotMine;
+    const std::optional<int> percent =
+        i + 1 < args.size() ? watch::ParseWatchInteger(args[++i]) : std::nullopt;
+    if (!percent || *percent < 1 || *percent > 90) {
+        error = "--price-drop needs a percent from 1 to 90";
+        return OptionTake::Error;
+    }
+    l.priceDrop = *percent;
+    return OptionTake::Taken;
+}
 
 std::string ParseWatchLine(const std::vector<std::string>& args, const char* envWebHost,
                            WatchLine& l) {
@@ -54,7 +81,9 @@ std::string ParseWatchLine(const std::vector<std::string>& args, const char* env
     std::string error;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const OptionTake take = TakeMemberOption(args, i, l.member, error);
+        OptionTake take = TakeMemberOption(args, i, l.member, error);
+        if (take == OptionTake::NotMine)
+            take = TakeAlertOption(args, i, l, error);
         if (take == OptionTake::Error)
             return error;
         if (take == OptionTake::Taken)
@@ -207,6 +236,12 @@ int RunAdd(const WatchLine& l, net::TplSocket& socket, const MemberLogin& login,
             return EXIT_REFUSED;
         }
     }
+    if ((l.everyListing || l.priceDrop) &&
+        !watch::SetWatchAlerts(socket, *id, l.everyListing, l.priceDrop.value_or(0))) {
+        err << "pelorin-cli: watch " << *id
+            << " was kept, alerting once per item: the server took no alert settings\n";
+        return EXIT_REFUSED;
+    }
     if (l.member.common.json)
         out << "{\"watchId\":" << *id << ",\"keyword\":" << JsonString(Utf8(info.Keyword)) << "}\n";
     else
@@ -270,14 +305,20 @@ public:
     void WMWatchResults(int) override {
         const watch::WatchDecodeResult& r = List->LastDecode;
         const ResultTable& table = *List->Results;
-        for (std::size_t i = 0; i < r.added; ++i) {
-            const auto row = static_cast<ResultTable::Row>(r.firstRow + i);
+        std::vector<ResultTable::Row> rows;
+        for (std::size_t i = 0; i < r.added; ++i)
+            rows.push_back(static_cast<ResultTable::Row>(r.firstRow + i));
+        const auto clusters = Json && !rows.empty()
+                                  ? FetchRowClusters(Setup.Endpoint.ServerAddress, table, rows)
+                                  : search::ListingClusters{};
+        for (const auto row : rows) {
             const int id = table.PageNo(row);
             const watch::TplAlarmSearch* entry = List->FindWatch(id);
             const std::string name = entry ? Utf8(entry->Info.Keyword) : std::string();
             if (Json)
                 Out << "{\"watch\":" << JsonString(name) << ",\"watchId\":" << id << ","
-                    << FormatRowJson(table, row).substr(1) << '\n';
+                    << FormatRowJson(table, row, FindRowCluster(clusters, table, row)).substr(1)
+                    << '\n';
             else
                 Out << TsvField(name) << '\t' << FormatRowTsv(table, row) << '\n';
         }

@@ -108,6 +108,7 @@ TEST(CommandLineTest, ReadsOptionsAndRefusesBadValues) {
     for (const auto& help :
          std::vector<std::vector<std::string>>{{"-h"}, {"--port", "1", "--help"}})
         EXPECT_EQ(ParseCommandLine(help, "", "").action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}, "", "").action, CommandLine::Action::Version);
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
                                                                  {"--port", "-1"},
                                                                  {"--port"},

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
+#include "support/CliFollower.h"
 #include "support/MarketPush.h"
 #include "support/PostgresCluster.h"
 
@@ -107,41 +108,7 @@ protected:
 std::unique_ptr<PelorindProcess> PushTest::server_;
 std::unique_ptr<MarketPush> PushTest::market_;
 
-// Reads `watch follow --json` lines as they come.
-class Follower {
-public:
-    Follower(const std::string& cli, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PELORIN_PASSWORD", "pw1234");
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(cli), args);
-        process_.waitForStarted(5000);
-    }
-    ~Follower() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(10000);
-        }
-    }
-    // Reads for about the given time, or until count lines are in.
-    const std::vector<Json>& ReadFor(std::chrono::milliseconds time, std::size_t count = 1000) {
-        const auto until = std::chrono::steady_clock::now() + time;
-        while (lines_.size() < count && std::chrono::steady_clock::now() < until) {
-            process_.waitForReadyRead(200);
-            buffer_ += process_.readAllStandardOutput().toStdString();
-            for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
-                lines_.push_back(Json::parse(buffer_.substr(0, end), nullptr, false));
-                buffer_.erase(0, end + 1);
-            }
-        }
-        return lines_;
-    }
-
-private:
-    QProcess process_;
-    std::string buffer_;
-    std::vector<Json> lines_;
-};
+using Follower = CliFollower;
 
 QCoreApplication& App() {
     static int argc = 1;

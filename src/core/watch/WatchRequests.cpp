@@ -1,6 +1,7 @@
 #include "core/watch/WatchRequests.h"
 
 #include "core/net/Exchange.h"
+#include "core/net/Protocol.h"
 #include "core/net/TplSocket.h"
 
 namespace pelorin::watch {
@@ -40,6 +41,16 @@ std::optional<int> RegisterWatch(net::TplSocket& socket, const TplSearchInfo& in
     if (!net::Exchange(socket, WatchRegisterRequest(info), reply))
         return std::nullopt;
     return ParseWatchInteger(reply);
+}
+
+bool SetWatchAlerts(net::TplSocket& socket, int watchId, bool everyListing, int priceDropPercent) {
+    std::string reply;
+    return net::Exchange(socket,
+                         net::BuildRequest("", "FA02",
+                                           {std::to_string(watchId), everyListing ? "1" : "0",
+                                            std::to_string(priceDropPercent)}),
+                         reply) &&
+           reply == "0";
 }
 
 bool ScanWatches(net::TplSocket& socket, const std::string& email, std::string& body) {

@@ -26,6 +26,11 @@ bool DeleteWatchEntry(net::TplSocket& socket, int watchId);
 // FL02: the new WatchID, or nullopt (a failed exchange or a reply that is no
 // number).
 std::optional<int> RegisterWatch(net::TplSocket& socket, const TplSearchInfo& info);
+// FA02, this service's own addition: how often a watch alerts on one item
+// (every listing, or once plus price drops of at least the percent). True
+// only when the exchange worked and the reply is "0"; a server that does
+// not know FA02 answers with an error and the watch keeps its default.
+bool SetWatchAlerts(net::TplSocket& socket, int watchId, bool everyListing, int priceDropPercent);
 // FD00: the reply body (empty when nothing is new).
 bool ScanWatches(net::TplSocket& socket, const std::string& email, std::string& body);
 
