@@ -51,7 +51,6 @@ int Rank(LinkReason reason) {
     case LinkReason::SameSeller:
         return 2;
     case LinkReason::SameSubject:
-        return 1;
     case LinkReason::SameMarket:
         return 1;
     case LinkReason::None:

@@ -79,8 +79,9 @@ bool ReadConfigFile(const std::filesystem::path& file, std::vector<ConfigEntry>&
     std::vector<ConfigEntry> read;
     for (const auto& [line, key] : keys) {
         const auto options = ServerOptions();
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&](const ServerOption& o) { return key == o.name; });
+        const auto option =
+            std::find_if(options.begin(), options.end(),
+                         [name = key](const ServerOption& o) { return name == o.name; });
         if (option == options.end()) {
             error = Where(file, line) + UnknownKey(key);
             return false;

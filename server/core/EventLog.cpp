@@ -62,12 +62,14 @@ std::string FieldName(std::string_view key) {
 void SendToJournal(LogLevel level, std::string_view event, const std::string& line,
                    std::initializer_list<LogField> fields) {
     std::vector<std::string> texts;
+    texts.reserve(fields.size() + 3);
     texts.push_back("MESSAGE=" + line);
     texts.push_back("PRIORITY=" + std::to_string(static_cast<int>(level)));
     texts.push_back("PELORIND_EVENT=" + std::string(event));
     for (const auto& [key, value] : fields)
         texts.push_back(FieldName(key) + "=" + std::string(value));
     std::vector<iovec> parts;
+    parts.reserve(texts.size());
     for (std::string& text : texts)
         parts.push_back({text.data(), text.size()});
     sd_journal_sendv(parts.data(), static_cast<int>(parts.size()));

@@ -303,22 +303,36 @@ public:
 
 void WebPanelsTest::restingNoticeIsNotRedrawn() {
     WebHarness h(SharedServer());
-    QLabel* label = h.Ticker->lblNotice;
+    ui::TplNoticeLabel* label = h.Ticker->lblNotice;
     label->setText(QStringLiteral("공지"));
     label->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.Window.get()));
     QVERIFY(label->isVisible());
     h.Ticker->StepNoticeLabel(10);
-    PaintCounter counter;
+    QTest::qWait(50); // what the showing left to paint
+    PaintCounter counter, pane;
     label->installEventFilter(&counter);
-    // The steps of a resting notice name the same top again and again.
+    h.Window->rfsNotice->installEventFilter(&pane);
+    // The steps of a resting notice name the same top again and again; a
+    // moving step paints once, at once, and leaves nothing to paint later
+    // (a second composition of the window).
     const struct {
         int top;
         int paints; // in all, after the step
     } steps[] = {{10, 0}, {10, 0}, {9, 1}, {9, 1}, {8, 2}};
     for (const auto& s : steps) {
         h.Ticker->StepNoticeLabel(s.top);
-        QCOMPARE(label->y(), s.top);
+        QCOMPARE(label->TextTop(), s.top);
         QCOMPARE(counter.Paints, s.paints);
+        const int paneNow = pane.Paints;
+        QTest::qWait(30);
+        QCOMPARE(counter.Paints, s.paints);
+        QCOMPARE(pane.Paints, paneNow);
     }
+    // An empty notice shows nothing, moving or not.
+    label->setText(QString());
+    QTest::qWait(50);
+    const int before = counter.Paints;
+    h.Ticker->StepNoticeLabel(7);
+    QCOMPARE(counter.Paints, before);
 }

@@ -81,6 +81,7 @@ std::string DaysAgo(std::int64_t then, std::int64_t now) {
 
 std::string ClusterFactsRequest(const std::vector<std::int64_t>& linkIds) {
     std::vector<std::string> fields;
+    fields.reserve(linkIds.size());
     for (const std::int64_t id : linkIds) {
         fields.push_back(std::to_string(id));
     }

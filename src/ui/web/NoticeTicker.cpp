@@ -10,10 +10,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <thread>
 
 namespace pelorin::ui {
@@ -28,6 +29,34 @@ QColor FromColorRef(unsigned value) {
 constexpr int kFirstFetchMs = 10;
 
 } // namespace
+
+// --- TplNoticeLabel
+
+TplNoticeLabel::TplNoticeLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setCursor(Qt::PointingHandCursor);
+}
+
+int TplNoticeLabel::LineHeight() const {
+    return fontMetrics().height();
+}
+
+bool TplNoticeLabel::SetTextTop(int top) {
+    if (top == Top)
+        return false;
+    Top = top;
+    return true;
+}
+
+void TplNoticeLabel::paintEvent(QPaintEvent*) {
+    // One line high, the rest of the pane shows through.
+    const QRect line(0, Top, width(), LineHeight());
+    QPainter painter(this);
+    painter.fillRect(line, FromColorRef(web::kNoticeBackground));
+    painter.setPen(FromColorRef(web::kNoticeTextColor));
+    painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
 
 // --- TplNotice
 
@@ -80,13 +109,7 @@ TplNoticeTicker::TplNoticeTicker(TplMainChrome& window, int stepDelayMs)
     tmrNotice->setSingleShot(true);
     connect(tmrNotice, &QTimer::timeout, this, &TplNoticeTicker::tmrNoticeTimer);
 
-    lblNotice = new QLabel(window.rfsNotice);
-    lblNotice->setTextFormat(Qt::PlainText);
-    lblNotice->setAlignment(Qt::AlignCenter);
-    lblNotice->setCursor(Qt::PointingHandCursor);
-    lblNotice->setStyleSheet(QStringLiteral("QLabel { border: none; color: %1; background: %2; }")
-                                 .arg(FromColorRef(web::kNoticeTextColor).name(),
-                                      FromColorRef(web::kNoticeBackground).name()));
+    lblNotice = new TplNoticeLabel(window.rfsNotice);
     lblNotice->hide();
     window.rfsNotice->installEventFilter(this);
     lblNotice->installEventFilter(this);
@@ -146,24 +169,23 @@ void TplNoticeTicker::ShowCurrentNotice(const web::TplNoticeInfo& notice, int& p
     QLabel* pane = Window.rfsNotice;
     CurrentNoticeLink = notice.Link;
     paneHeight = pane->height();
-    const QFontMetrics metrics(pane->font());
-    textHeight = notice.Text.empty() ? 0 : metrics.height();
+    textHeight = notice.Text.empty() ? 0 : lblNotice->LineHeight();
     // The label shows the text as written: plain text, no mnemonics, so an
-    // "&" needs no doubling.
+    // "&" needs no doubling. It covers the pane inside its right border.
+    lblNotice->SetTextTop(paneHeight + 1);
     lblNotice->setText(FromCp949(notice.Text));
-    lblNotice->setGeometry(0, paneHeight + 1, pane->width(), metrics.height());
+    lblNotice->setGeometry(0, 0, std::max(0, pane->width() - 1), paneHeight);
     lblNotice->show();
     emit noticeShown(lblNotice->text());
 }
 
 void TplNoticeTicker::StepNoticeLabel(int top) {
-    // While the notice rests nothing moves: no repaint, which would have the
-    // whole window composed again (the web panels draw through the GPU path)
-    // about twenty times a second.
-    const QRect place(0, top, Window.rfsNotice->width(), lblNotice->height());
-    if (place == lblNotice->geometry())
+    // Every repaint has the whole window composed again (the web panels draw
+    // through the GPU path): only a step that shows something new repaints,
+    // at once and only the pane's rectangle. A resting notice, and an empty
+    // one, show nothing new.
+    if (!lblNotice->SetTextTop(top) || lblNotice->text().isEmpty())
         return;
-    lblNotice->setGeometry(place);
     lblNotice->repaint();
 }
 

@@ -5,6 +5,7 @@
 #include "core/web/NoticeFetch.h"
 #include "core/web/NoticeFile.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QTimer;
 
 namespace pelorin::ui {
@@ -55,6 +55,26 @@ private:
     std::size_t NoticeIndex = 0;
 };
 
+// The notice label: it covers the pane and draws its line of text, on the
+// notice's background, at a top that each step changes. Moving the text
+// instead of the widget keeps a step to one repaint of the pane's
+// rectangle: a moved widget would also leave its old place for the window
+// to repaint later, a second composition of the whole window per step.
+class TplNoticeLabel : public QLabel {
+public:
+    explicit TplNoticeLabel(QWidget* parent);
+    int TextTop() const { return Top; }
+    int LineHeight() const;
+    // false when the text already stood there.
+    bool SetTextTop(int top);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int Top = 0;
+};
+
 // The notice ticker of the main window: tmrNotice fetches the index and
 // notice files of the web host (off the window thread), the worker TplNotice
 // animates them in rfsNotice through the label lblNotice, and a click on
@@ -80,7 +100,7 @@ public:
 
     TplMainChrome& Window;
     QTimer* tmrNotice;
-    QLabel* lblNotice;
+    TplNoticeLabel* lblNotice;
     std::string CurrentNoticeLink;
     int StepDelayMs; // taken by the ticker when it starts
     const web::TplNoticeFetcher& Fetcher() const { return *NoticeFetcher; }
