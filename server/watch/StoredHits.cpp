@@ -3,7 +3,6 @@
 #include "server/store/Database.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace pelorind::watch {
 namespace {
@@ -72,49 +71,6 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
         }
     }();
     return stored;
-}
-
-bool QueuedHits::ScheduleLocked() {
-    return !std::exchange(scheduled_, true);
-}
-
-bool QueuedHits::Push(Arrival arrival) {
-    std::lock_guard lock(mutex_);
-    arrivals_.push_back(std::move(arrival));
-    return ScheduleLocked();
-}
-
-bool QueuedHits::Withdraw(std::int64_t listingId) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(arrivals_, [&](const Arrival& a) { return a.listingId == listingId; });
-    // A write already running may still store its hits: the delete runs
-    // again after it, on the same writer.
-    withdrawn_.push_back(listingId);
-    return ScheduleLocked();
-}
-
-void QueuedHits::Unschedule() {
-    std::lock_guard lock(mutex_);
-    scheduled_ = false; // the next arrival or withdrawal tries again
-}
-
-void QueuedHits::StoreAll(Database& db, const PendingHits::Limits& limits) {
-    std::vector<Arrival> arrivals;
-    std::vector<std::int64_t> withdrawn;
-    {
-        std::lock_guard lock(mutex_);
-        arrivals.swap(arrivals_);
-        withdrawn.swap(withdrawn_);
-        scheduled_ = false;
-    }
-    std::sort(arrivals.begin(), arrivals.end(),
-              [](const Arrival& a, const Arrival& b) { return a.listingId < b.listingId; });
-    for (const auto& a : arrivals) {
-        StoreHitsOnce(db, a.listingId, a.hits, *a.row, a.now, limits);
-    }
-    for (const std::int64_t id : withdrawn) {
-        db.Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, id).Run();
-    }
 }
 
 std::vector<PendingHit> TakeStoredHits(Database& db, const std::string& memberId, std::size_t max,

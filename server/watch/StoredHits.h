@@ -4,8 +4,6 @@
 #include "server/watch/WatchMatcher.h"
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,36 +25,6 @@ namespace pelorind::watch {
 std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
                           const std::string& row, std::int64_t now,
                           const PendingHits::Limits& limits);
-
-// Arriving listings' hits waiting for the background writer, which stores
-// many listings in one transaction instead of committing once per listing
-// (a commit is most of what an arrival cost). Withdrawals queued behind them
-// delete what an earlier write may have stored meanwhile.
-class QueuedHits {
-public:
-    struct Arrival {
-        std::int64_t listingId = 0;
-        std::vector<WatchHit> hits;
-        std::shared_ptr<const std::string> row;
-        std::int64_t now = 0;
-    };
-    // Both return true when no write is scheduled yet: the caller schedules
-    // one (StoreAll), or calls Unschedule when it could not. A withdrawn
-    // listing's queued arrival goes at once.
-    bool Push(Arrival arrival);
-    bool Withdraw(std::int64_t listingId);
-    void Unschedule();
-    // Everything queued, in listing order, so that nodes claiming the same
-    // listings never wait on each other in a cycle.
-    void StoreAll(Database& db, const PendingHits::Limits& limits);
-
-private:
-    bool ScheduleLocked();
-    mutable std::mutex mutex_;
-    std::vector<Arrival> arrivals_;
-    std::vector<std::int64_t> withdrawn_;
-    bool scheduled_ = false;
-};
 
 // Takes (deletes and returns) up to max of the member's oldest hits among
 // its newest `keep` matched at or after notBefore (older ones are past the

@@ -34,7 +34,7 @@ WatchService::WatchService(ServerContext& context, std::shared_ptr<member::Membe
                            Limits limits)
     : context_(context), members_(std::move(members)), limits_(limits),
       matcher_([this](std::string_view id) { return ResolveCategory(id); }),
-      pending_(limits.pending), queued_(std::make_shared<QueuedHits>()) {
+      pending_(limits.pending) {
 }
 
 WatchService::~WatchService() {
@@ -216,10 +216,10 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
     if (Shared()) {
-        if (queued_->Push({listing.id, hits, row, now})) {
-            ScheduleStore();
-        }
-        return hits.size();
+        std::size_t stored = 0;
+        db->Transaction(
+            [&] { stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending); });
+        return stored;
     }
     for (const auto& hit : hits) {
         pending_.Push(hit.memberId, hit.watchId, listing.id, row, now);
@@ -227,19 +227,8 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     return hits.size();
 }
 
-void WatchService::ScheduleStore() {
-    const bool accepted = context_.Defer([queued = queued_, limits = limits_.pending](
-                                             Database& db) { queued->StoreAll(db, limits); });
-    if (!accepted) {
-        queued_->Unschedule();
-    }
-}
-
 void WatchService::OnWithdrawal(std::int64_t listingId) {
     if (Shared()) {
-        if (queued_->Withdraw(listingId)) {
-            ScheduleStore();
-        }
         auto db = context_.Db();
         db->Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, listingId).Run();
         return;

@@ -87,9 +87,6 @@ private:
     WatchMatcher matcher_;
     ClusterAlerts alerts_;
     PendingHits pending_;
-    // With a shared database: hits on their way to it (see QueuedHits).
-    std::shared_ptr<QueuedHits> queued_;
-    void ScheduleStore();
 };
 
 void MigrateWatchSchema(Database& db);
