@@ -230,18 +230,14 @@ TEST_P(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
 TEST_P(AccountTest, ClientReportIsKeptWithoutAReply) {
     const std::string id = Join("kim@example.kr");
     Tell("CL06", {"10.0"});
-    // The report needs no reply; the next exchange shows it was stored.
+    // The report needs no reply and is written in the background: the next
+    // exchange on the same connection shows it was handled, the flush that
+    // it reached the database.
     ASSERT_TRUE(Ask("FF00", {id}).ok);
-    auto db = context_->Db();
-    for (int i = 0; i < 100; ++i) {
-        auto row = db->Prepare("SELECT os_version FROM members");
-        ASSERT_TRUE(row.Step());
-        if (row.Text(0) == "10.0") {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "CL06 was not stored";
+    context_->FlushDeferred();
+    auto row = context_->Db()->Prepare("SELECT os_version FROM members");
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(row.Text(0), "10.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountTest, ::testing::ValuesIn(AllBackends()), BackendName);
