@@ -129,6 +129,20 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit openRowRequested(); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { emit rowMenuRequested(viewport()->mapToGlobal(pos)); });
+    // The cluster column (always the last) shows once the server told of a
+    // cluster; without one the list looks as it always did.
+    const auto showClusters = [this] {
+        const int column = Rows->columnCount() - 1;
+        const bool hidden = !Rows->HasClusters();
+        if (hidden != isColumnHidden(column)) {
+            setColumnHidden(column, hidden);
+            if (!hidden)
+                header()->resizeSection(column, 170);
+        }
+    };
+    showClusters();
+    connect(model, &QAbstractItemModel::modelReset, this, showClusters);
+    connect(model, &TplResultListModel::clustersAdded, this, showClusters);
 }
 
 int& TplResultList::SortColumn() {
