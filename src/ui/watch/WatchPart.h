@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/OwnerThreadLink.h"
+#include "core/search/ClusterFacts.h"
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchReplies.h"
@@ -8,6 +9,7 @@
 #include "ui/shell/WindowParts.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -26,6 +28,11 @@ class TplMainChrome;
 class TplPictureButton;
 class TplResultList;
 class TplResultListModel;
+class TfrmPopup;
+
+// A cluster as the alarm popup adds it: its cluster line, then the seller
+// line when the market tells the seller; empty when there is nothing to say.
+QString AlarmClusterText(const search::ListingCluster& cluster);
 
 // Kinds of node of the watch tree, told apart by their image index.
 enum AlarmNodeImage { IMG_GROUP = 0, IMG_ENTRY = 1, IMG_ROOT = 2 };
@@ -138,6 +145,10 @@ public:
     void WMShowWatchResults();
     void WMWatchResults(int rows) override;
     void RaiseWatchAlarm(int rowCount) override;
+    // Asks in the background for the clusters of the rowCount rows just
+    // collected; the list shows them, and the popup (text) adds the newest
+    // listing's cluster line and seller line while it shows.
+    void FetchAlarmClusters(int rowCount, QPointer<TfrmPopup> popup, const QString& text);
     void NotifyWatchFinished(bool scan) override;
     void WMWatchFinished(bool scan);
     void StartScan();
