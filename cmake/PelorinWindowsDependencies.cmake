@@ -11,9 +11,18 @@ find_package(SQLite3 REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Network Gui Widgets Test)
 find_package(GTest REQUIRED)
 
+# The reduced Windows half (PELORIN_WIN_REDUCED, scripts/windows-build.sh):
+# the settings store and the Windows backends with their tests only, without
+# the libraries that take longest to cross-build; their targets are left empty.
+option(PELORIN_WIN_REDUCED "Windows build without Crypto++, libsodium and libcurl" OFF)
+
 # pelorin_windows_library(TARGET LIBRARY [DEFINES...] [SYSTEM libs...])
 function(pelorin_windows_library target library)
   cmake_parse_arguments(L "" "" "DEFINES;SYSTEM" ${ARGN})
+  if(PELORIN_WIN_REDUCED)
+    add_library(${target} INTERFACE IMPORTED GLOBAL)
+    return()
+  endif()
   find_library(_path_${library} NAMES lib${library}.a ${library} REQUIRED NO_CACHE)
   add_library(${target} STATIC IMPORTED GLOBAL)
   cmake_path(GET _path_${library} PARENT_PATH _libdir)

@@ -5,12 +5,22 @@
 #                                               pelorin.exe once it builds)
 #   scripts/windows-build.sh test [CTEST ARGS]  the Windows test programs
 #   scripts/windows-build.sh available          exit 0 when an SDK is at hand
+# PELORIN_WIN_REDUCED=1: the reduced half, which fits beside the Linux half
+# in CI from an empty SDK cache: no Crypto++, libsodium or libcurl, so no
+# programs, only the tests of the settings store and the Windows backends
+# (win_core_common, win_registry, win_platform, win_single_instance), in
+# build-win-reduced/.
 # A missing or broken SDK, or a failing build, stops with a message and
 # leaves no executable in build-win/ (the last good ones are removed too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
+REDUCED=${PELORIN_WIN_REDUCED:-0}
+if [[ $REDUCED == 1 ]]; then
+  WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win-reduced}
+else
+  WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
+fi
 JOBS=${PELORIN_JOBS:-$(nproc)}
 PROGRAMS=(pelorin-cli)
 
@@ -28,7 +38,8 @@ configure() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$cache/qt6;$cache/deps" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$WIN_BUILD/configure.log" 2>&1; then
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DPELORIN_WIN_REDUCED="$([[ $REDUCED == 1 ]] && echo ON || echo OFF)" \
+    >"$WIN_BUILD/configure.log" 2>&1; then
     rm -f "$WIN_BUILD/CMakeCache.txt"
     tail -n 20 "$WIN_BUILD/configure.log" >&2
     log "the Windows build could not be configured against the SDK in $cache (log: $WIN_BUILD/configure.log)"
@@ -65,9 +76,26 @@ cmd_build() {
   done
 }
 
+# The programs run as on the Korean Windows they are made for: Wine in a
+# Korean locale (code page 949 for the programs and for cmd, which reads
+# "_del.bat" in it; file names stay UTF-8 on the Linux side). The locale is
+# compiled into the build folder, so nothing on the machine changes.
+korean_locale() {
+  export LOCPATH=$WIN_BUILD/locale
+  if [[ ! -d $LOCPATH/ko_KR.UTF-8 ]]; then
+    mkdir -p "$LOCPATH"
+    localedef -i ko_KR -f UTF-8 "$LOCPATH/ko_KR.UTF-8" ||
+      { log "cannot compile the ko_KR.UTF-8 locale (Debian package locales)"; return 1; }
+  fi
+  export LC_ALL=ko_KR.UTF-8 2>/dev/null # (bash itself does not see LOCPATH)
+}
+
 # One Wine prefix for the build's tests, made once (wineboot takes a while).
 wine_prefix() {
-  export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all
+  korean_locale
+  # No menu builder: it opens every saved shell link, and would put menu
+  # entries for them on this machine.
+  export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   [[ -f $WINEPREFIX/system.reg ]] && return 0
   log "making the Wine prefix $WINEPREFIX"
   wineboot --init >/dev/null 2>&1
@@ -108,9 +136,16 @@ same_rows_as_linux() {
 }
 
 cmd_test() {
-  local targets
-  cmd_build
-  targets=$(sed -n 's/^pelorin_add_windows_test(\([a-z_]*\).*/\1/p' "$ROOT/tests/windows/CMakeLists.txt")
+  local targets cache
+  if [[ $REDUCED == 1 ]]; then
+    cache=$("$ROOT/scripts/windows-sdk.sh") || { log "no Windows build: the SDK is missing or broken (see above)"; return 1; }
+    mkdir -p "$WIN_BUILD"
+    configure "$cache"
+    targets="win_core_common win_registry win_platform win_single_instance"
+  else
+    cmd_build
+    targets=$(sed -n 's/^ *pelorin_add_windows_test(\([a-z_]*\).*/\1/p' "$ROOT/tests/windows/CMakeLists.txt")
+  fi
   # shellcheck disable=SC2086
   cmake --build "$WIN_BUILD" -j "$JOBS" --target $targets
   wine_prefix
@@ -121,7 +156,7 @@ cmd_test() {
   else
     ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" "$@"
   fi
-  same_rows_as_linux
+  [[ $REDUCED == 1 ]] || same_rows_as_linux
 }
 
 case ${1:-} in

@@ -11,7 +11,8 @@
 #
 # usage: scripts/windows-sdk.sh [--qt-from-source] [--check]
 #   --check  only says whether a complete SDK is in the cache (exit 0 or 1)
-# environment: PELORIN_WIN_SDK (archive), PELORIN_WIN_CACHE (cache folder)
+# environment: PELORIN_WIN_SDK (archive), PELORIN_WIN_CACHE (cache folder),
+#   PELORIN_WIN_REDUCED=1 (only SQLite and GoogleTest beside Qt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -23,6 +24,10 @@ HOST=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-toolchain.cmake
 JOBS=${PELORIN_JOBS:-$(nproc)}
 LIBS=(cryptopp sqlite3 libsodium curl googletest)
+# The reduced SDK (PELORIN_WIN_REDUCED=1) leaves out the libraries that take
+# longest to cross-build (Crypto++, libsodium, libcurl: about 45 min on 2
+# busy cores); enough for the settings store and the Windows backends.
+[[ ${PELORIN_WIN_REDUCED:-0} == 1 ]] && LIBS=(sqlite3 googletest)
 # The Debian source package of each library.
 declare -A SOURCE=([cryptopp]=libcrypto++ [sqlite3]=sqlite3 [libsodium]=libsodium [curl]=curl
   [googletest]=googletest)
@@ -148,16 +153,22 @@ build_libsodium() {
     make -s -j "$JOBS" >/dev/null && make -s install >/dev/null)
 }
 
-# Schannel: TLS from Windows itself, nothing more to carry.
+# Schannel: TLS from Windows itself, nothing more to carry; HTTP and HTTPS
+# only. Debian's source package ends with the patches that rename the library
+# for its GnuTLS and NSS flavours (libcurl-gnutls); they are taken back off, as
+# debian/rules does for the plain libcurl.
 build_curl() {
   local src
   src=$(fetch_source curl)
-  (cd "$src" && autoreconf -fi >/dev/null 2>&1 &&
+  (cd "$src" && patch -R -s -p1 <debian/patches/99_nss.patch &&
+    patch -R -s -p1 <debian/patches/90_gnutls.patch && autoreconf -fi >/dev/null 2>&1 &&
     ./configure -q --host=$HOST --prefix="$DEPS" --disable-shared --enable-static \
       --with-schannel --without-openssl --without-zlib --without-brotli --without-zstd \
       --without-libpsl --without-libidn2 --without-nghttp2 --without-librtmp --without-libssh2 \
-      --disable-ldap --disable-ldaps --disable-manual --disable-dependency-tracking \
-      CC=$HOST-gcc-posix >/dev/null &&
+      --disable-ldap --disable-ldaps --disable-dict --disable-file --disable-ftp \
+      --disable-gopher --disable-imap --disable-mqtt --disable-pop3 --disable-rtsp \
+      --disable-smb --disable-smtp --disable-telnet --disable-tftp --disable-manual \
+      --disable-dependency-tracking CC=$HOST-gcc-posix >/dev/null &&
     make -s -C lib -j "$JOBS" >/dev/null && make -s -C lib install >/dev/null &&
     make -s -C include install >/dev/null)
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pelorin::cli {
 
@@ -23,6 +24,11 @@ private:
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
+
+// The arguments after the program's name, in UTF-8 (on Windows from the
+// command line itself: the char arguments there are in the ANSI code page,
+// which loses what it cannot hold).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The running system's version as major "." minor in decimal.
 std::string OsVersionText();

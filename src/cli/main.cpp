@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
 #include "core/common/Settings.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
     using namespace pelorin::cli;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = CommandLineArguments(argc, argv);
     const bool watch = !args.empty() && args[0] == "watch";
     const bool member = !args.empty() && (IsMemberCommand(args[0]) || watch);
     const ParsedCommandLine parsed =

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -24,6 +25,10 @@ namespace {
 
 constexpr const char* kShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+// The values the shell itself goes by: it writes them over "Shell Folders"
+// whenever it looks a folder up (saving a shell link does).
+constexpr const char* kUserShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // The target a saved shell link points at, read back through IShellLink.
 QString LinkTarget(const QString& linkFile) {
@@ -69,29 +74,61 @@ TEST(RunValue, WrittenReadAndDeleted) {
     EXPECT_EQ(ReadRunEntry(), QString());
 }
 
+// One value of the current user's key as it was (type and bytes), put back
+// when the test ends.
+class SavedValue {
+public:
+    SavedValue(const char* key, const char* name)
+        : key_(QString::fromLatin1(key).toStdWString()),
+          name_(QString::fromLatin1(name).toStdWString()) {
+        DWORD size = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                         &type_, nullptr, &size) != ERROR_SUCCESS)
+            return;
+        data_.resize(size);
+        present_ =
+            RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                         &type_, data_.data(), &size) == ERROR_SUCCESS;
+    }
+    ~SavedValue() {
+        if (present_)
+            RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, data_.data(),
+                            static_cast<DWORD>(data_.size()));
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
+    }
+    SavedValue(const SavedValue&) = delete;
+    SavedValue& operator=(const SavedValue&) = delete;
+
+private:
+    std::wstring key_;
+    std::wstring name_;
+    DWORD type_ = REG_NONE;
+    std::vector<BYTE> data_;
+    bool present_ = false;
+};
+
 // The shell-folder values point into a temporary folder for the test.
 class Shortcuts : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         for (const char* name : {"Desktop", "Start Menu"}) {
-            saved.push_back(ReadRegistryString(kShellFolders, name, ""));
             const QString folder = dir.path() + u'/' + QString::fromLatin1(name);
             QDir().mkpath(folder);
-            WriteRegistryString(kShellFolders, name,
-                                Utf8ToCp949(QDir::toNativeSeparators(folder).toStdString()));
+            for (const char* key : {kShellFolders, kUserShellFolders}) {
+                saved.push_back(std::make_unique<SavedValue>(key, name));
+                WriteRegistryString(key, name,
+                                    Utf8ToCp949(QDir::toNativeSeparators(folder).toStdString()));
+            }
         }
-    }
-    void TearDown() override {
-        WriteRegistryString(kShellFolders, "Desktop", saved.at(0));
-        WriteRegistryString(kShellFolders, "Start Menu", saved.at(1));
     }
     QString Link(const char* folder) const {
         return dir.path() + u'/' + QString::fromLatin1(folder) + u'/' + kShortcutName +
                QStringLiteral(".lnk");
     }
     QTemporaryDir dir;
-    std::vector<std::string> saved;
+    std::vector<std::unique_ptr<SavedValue>> saved;
 };
 
 TEST_F(Shortcuts, MadeInBothPlacesAndTheDesktopOneRemoved) {

@@ -6,6 +6,10 @@
 
 namespace pelorin::cli {
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return {argv + 1, argv + argc};
+}
+
 bool StdinIsTerminal() {
     return isatty(STDIN_FILENO) != 0;
 }

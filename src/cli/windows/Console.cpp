@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <QOperatingSystemVersion>
+#include <shellapi.h>
 
 namespace pelorin::cli {
 
@@ -27,6 +28,23 @@ NoEcho::NoEcho() {
 NoEcho::~NoEcho() {
     if (saved_)
         SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_->mode);
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return args;
+    for (int i = 1; i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size > 0 ? size - 1 : 0, '\0');
+        if (size > 1)
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
 }
 
 // Qt asks RtlGetVersion, which tells the true version (GetVersionEx answers

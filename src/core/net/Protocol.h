@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef _WIN32
+#include <winsock2.h> // the WSAE... numbers
+#endif
 
 namespace pelorin::net {
 
@@ -38,7 +41,9 @@ enum ErrorCodes : int {
     ERR_HTTP_READ_TIMEOUT = -521,
 };
 
-// Windows Sockets numbers the rest of the program decides by.
+// Windows Sockets numbers the rest of the program decides by (Windows'
+// own header defines them, with the same values).
+#ifndef _WIN32
 enum WsaCodes : int {
     WSAENOTSOCK = 10038,
     WSAENETUNREACH = 10051,
@@ -48,6 +53,7 @@ enum WsaCodes : int {
     WSAECONNREFUSED = 10061,
     WSAEHOSTUNREACH = 10065,
 };
+#endif
 
 // Server error texts (code page 949 on the wire; these literals are UTF-8 and
 // must be converted before comparing with wire bytes).

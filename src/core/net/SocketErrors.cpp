@@ -30,6 +30,11 @@ int WsaErrorNumber(const std::error_code& ec) {
     if (ec.category() != asio::error::get_system_category() &&
         ec.category() != std::system_category() && ec.category() != std::generic_category())
         return 0;
+#ifdef _WIN32
+    // Winsock reports its own numbers already.
+    if (ec.category() != std::generic_category() && ec.value() >= 10000 && ec.value() < 12000)
+        return ec.value();
+#endif
     switch (ec.value()) {
     case ECONNREFUSED:
         return WSAECONNREFUSED;
@@ -42,8 +47,10 @@ int WsaErrorNumber(const std::error_code& ec) {
         return WSAENETUNREACH;
     case EHOSTUNREACH:
         return WSAEHOSTUNREACH;
+#ifdef EHOSTDOWN // not in Windows' C library
     case EHOSTDOWN:
         return 10064;
+#endif
     case ENOTSOCK:
     case EBADF:
         return WSAENOTSOCK;
@@ -59,8 +66,10 @@ int WsaErrorNumber(const std::error_code& ec) {
         return 10056;
     case ENOTCONN:
         return 10057;
+#ifdef ESHUTDOWN
     case ESHUTDOWN:
         return 10058;
+#endif
     case EADDRINUSE:
         return 10048;
     case EADDRNOTAVAIL:
