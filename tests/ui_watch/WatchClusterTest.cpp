@@ -5,7 +5,10 @@
 #include "support/MarketPush.h"
 #include "ui/search/DetailControls.h"
 #include "ui/watch/Popup.h"
+#include "ui/watch/WatchAlerts.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
 #include <ctime>
 
 using namespace pelorin;
@@ -79,4 +82,57 @@ void WatchWindowTest::popupAndListShowTheClusterOfNewRows() {
     QVERIFY(!popups.isEmpty());
     QVERIFY(popups.last()->rulItem->text().contains(QStringLiteral("판매자 lamp_lee")));
     QVERIFY(h.Watch->AlarmRows->HasClusters());
+}
+
+void WatchWindowTest::alertSettingsGoToTheServerFromTheTreeMenu() {
+    WatchHarness h;
+    h.Login();
+    const int id = h.RegisterOnServer(QStringLiteral("캠핑의자"));
+    QVERIFY(id > 0);
+    h.StartMemberSession();
+    ui::TplAlarmNode* entry = h.Node(QStringLiteral("캠핑의자"));
+    QVERIFY(entry && entry->Entry);
+    h.Watch->rtvAlarm->setCurrentItem(entry);
+    QVERIFY(h.Watch->pumTreePopup());
+    QVERIFY(h.Watch->mnuAlerts->isVisible());
+
+    const struct {
+        const char* name;
+        int watchId; // the entry's id, or one the server does not know
+        bool once;
+        int percent; // typed into the threshold box
+        Qt::Key key;
+        ui::TplWatchAlerts kept; // what the dialog shows next time
+        bool refused;
+    } cases[] = {
+        {"every listing, 10 % drops", id, false, 10, Qt::Key_Return, {false, 10}, false},
+        {"escape changes nothing", id, true, 30, Qt::Key_Escape, {false, 10}, false},
+        {"a digit past the highest (90) is not taken",
+         id,
+         true,
+         95,
+         Qt::Key_Return,
+         {true, 9},
+         false},
+        {"an unknown watch is refused", 999999, false, 5, Qt::Key_Return, {}, true},
+    };
+    for (const auto& c : cases) {
+        entry->Entry->WatchID = c.watchId;
+        ui::TplMessageBoxScript boxes;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<ui::TfrmWatchAlerts*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->rcbOnce->setChecked(c.once);
+            dialog->rspPriceDrop->selectAll();
+            QTest::keyClicks(dialog->rspPriceDrop, QString::number(c.percent));
+            QTest::keyClick(dialog->rspPriceDrop, c.key);
+        });
+        h.Watch->mnuAlertsClick();
+        const auto kept = h.Watch->AlertsByWatch.find(c.watchId);
+        QVERIFY2(kept != h.Watch->AlertsByWatch.end() || c.refused, c.name);
+        if (!c.refused)
+            QVERIFY2(kept->second == c.kept, c.name);
+        QCOMPARE(!boxes.Calls.empty(), c.refused);
+    }
 }

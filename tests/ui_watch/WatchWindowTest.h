@@ -35,4 +35,5 @@ private slots:
     void tabOnTheSearchPageNeverReachesTheTree();
     void popupLineOfACluster();
     void popupAndListShowTheClusterOfNewRows();
+    void alertSettingsGoToTheServerFromTheTreeMenu();
 };

@@ -7,11 +7,13 @@
 #include "core/watch/WatchReplies.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/WindowParts.h"
+#include "ui/watch/WatchAlerts.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -97,6 +99,7 @@ public:
     QAction* mnuRenameGroup;
     QAction* mnuDeleteGroup;
     QAction* mnuDeleteItem;
+    QAction* mnuAlerts;
     QMenu* pumAlarmItem; // the watch list's row menu
 
     static constexpr int SCAN_PERIOD_MS = 10000;
@@ -161,6 +164,10 @@ public:
     void mnuRenameGroupClick();
     void mnuDeleteGroupClick();
     void mnuDeleteItemClick();
+    // The selected watch's alert settings (FA02); the ones set in this
+    // session show when the dialog opens again.
+    void mnuAlertsClick();
+    std::map<int, TplWatchAlerts> AlertsByWatch; // by WatchID
     // Shows the items that fit the selected node; false when none does.
     bool pumTreePopup();
     bool rtvAlarmEditing(TplAlarmNode* node) const;
