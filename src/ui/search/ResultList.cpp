@@ -16,6 +16,9 @@ namespace pelorin::ui {
 
 namespace {
 
+// The cluster column: room for "3곳 · 끌올 2회", the rest in the tooltip.
+constexpr int kClusterWidth = 130;
+
 // Owned by the window of the list that showed it first.
 QLabel* MakeHintWindow(QWidget* owner) {
     auto* hint = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -136,8 +139,15 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
         const bool hidden = !Rows->HasClusters();
         if (hidden != isColumnHidden(column)) {
             setColumnHidden(column, hidden);
-            if (!hidden)
-                header()->resizeSection(column, 170);
+            // The subject gives up the room, so the list needs no wider
+            // window.
+            const int subject = Rows->HasKeywordColumn() ? TplResultListModel::ColSubject + 1
+                                                         : TplResultListModel::ColSubject;
+            const int width = header()->sectionSize(subject);
+            if (!hidden) {
+                header()->resizeSection(column, kClusterWidth);
+                header()->resizeSection(subject, std::max(kClusterWidth, width - kClusterWidth));
+            }
         }
     };
     showClusters();
