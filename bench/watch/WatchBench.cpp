@@ -250,6 +250,9 @@ int Run(const std::filesystem::path& dir) {
     for (const auto& listing : sample) {
         context.PublishArrival(listing);
     }
+    // With a shared database the hits are stored behind the arrivals, in
+    // batches: that writing is part of the cost.
+    context.FlushDeferred();
     const double matchMean = Ms(Clock::now() - matchStart) / static_cast<double>(sample.size());
     // Every member collects what matched, which also empties the queues.
     std::size_t hits = 0;

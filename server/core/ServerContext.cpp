@@ -7,6 +7,13 @@
 #include <random>
 
 namespace pelorind {
+namespace {
+
+// How long and how many background writes gather before one commit.
+constexpr std::chrono::seconds kDeferredGather{2};
+constexpr std::size_t kDeferredBatch = 5000;
+
+} // namespace
 
 DbLease::DbLease(ServerContext& context, std::unique_ptr<Database> db, bool forSearch)
     : context_(&context), db_(std::move(db)), forSearch_(forSearch) {
@@ -70,20 +77,26 @@ ServerContext::~ServerContext() {
     }
 }
 
-void ServerContext::Defer(std::function<void(Database&)> write) {
+bool ServerContext::Defer(std::function<void(Database&)> write) {
     std::lock_guard lock(deferredMutex_);
     if (stopDeferred_ || deferred_.size() > 100000) {
-        return; // shutting down, or the disk cannot keep up: drop, never block a reply
+        return false; // shutting down, or the disk cannot keep up: drop, never block a reply
     }
     deferred_.push_back(std::move(write));
     if (!deferredThread_.joinable()) {
         deferredThread_ = std::thread([this] { RunDeferred(); });
     }
-    deferredCv_.notify_all();
+    // The writer wakes for the first write of a batch and for a full one.
+    if (deferred_.size() == 1 || deferred_.size() >= kDeferredBatch) {
+        deferredCv_.notify_all();
+    }
+    return true;
 }
 
 void ServerContext::FlushDeferred() {
     std::unique_lock lock(deferredMutex_);
+    flushDeferred_ = !deferred_.empty();
+    deferredCv_.notify_all();
     deferredCv_.wait(lock, [&] { return deferred_.empty() && deferredRunning_ == 0; });
 }
 
@@ -95,8 +108,13 @@ void ServerContext::RunDeferred() {
             return; // stopping, everything written
         }
         // Gather a while: one transaction for many writes keeps the WAL and
-        // the checkpoints (which every reader then sees) small.
-        deferredCv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopDeferred_; });
+        // the checkpoints small, and every commit costs each SQLite reader
+        // its cached pages (the search log alone, committed four times a
+        // second, made searches half as dear again).
+        deferredCv_.wait_for(lock, kDeferredGather, [&] {
+            return stopDeferred_ || flushDeferred_ || deferred_.size() >= kDeferredBatch;
+        });
+        flushDeferred_ = false;
         std::deque<std::function<void(Database&)>> batch;
         batch.swap(deferred_);
         deferredRunning_ = batch.size();

@@ -113,8 +113,12 @@ public:
 
     // Writes that no reply waits for (search log, client reports) run on one
     // background thread, several per transaction, so searches never queue
-    // for SQLite's write lock. Flush waits until everything queued is done.
-    void Defer(std::function<void(Database&)> write);
+    // for SQLite's write lock. Every commit makes each pooled SQLite reader
+    // drop its page cache and its map of the file, so the writer gathers for
+    // a while before it commits. Flush writes at once and waits until
+    // everything queued is done. Defer is false when the write was dropped
+    // (shutting down, or far behind).
+    bool Defer(std::function<void(Database&)> write);
     void FlushDeferred();
 
     ServerMetrics& Metrics() { return metrics_; }
@@ -164,6 +168,7 @@ private:
     std::deque<std::function<void(Database&)>> deferred_;
     std::size_t deferredRunning_ = 0;
     bool stopDeferred_ = false;
+    bool flushDeferred_ = false;
     std::thread deferredThread_;
 };
 

@@ -7,6 +7,8 @@
 #include "server/search/SearchConditions.h"
 #include "server/search/SearchQuery.h"
 
+#include <thread>
+
 namespace pelorind {
 namespace {
 
@@ -59,6 +61,12 @@ void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& co
         }
         page.clear();
         rowsInPage = 0;
+        // A long search gives way after each page: the threads waiting for a
+        // core (a new request's first page, the readers of sent pages) run
+        // first, so the first page of a search does not wait behind the last
+        // pages of others. Without it, 8 clients on 2 cores saw their first
+        // page after 10 ms instead of 1.5 ms.
+        std::this_thread::yield();
         return !peerGone;
     };
     const std::size_t total =

@@ -32,7 +32,7 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
                           const std::string& row, std::int64_t now,
                           const PendingHits::Limits& limits) {
     std::size_t stored = 0;
-    db.Transaction([&] {
+    [&] {
         db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) VALUES(?, ?) "
                   "ON CONFLICT DO NOTHING")
             .BindAll(listingId, now)
@@ -69,7 +69,7 @@ std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vecto
             db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
             db.Cached("DELETE FROM watch_arrivals WHERE matched_at < ?").Bind(1, oldest).Run();
         }
-    });
+    }();
     return stored;
 }
 

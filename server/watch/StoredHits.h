@@ -16,13 +16,12 @@ namespace pelorind::watch {
 // Pending hits in the database, for several nodes over one PostgreSQL
 // database (watch_hits, watch_arrivals).
 
-// Stores the hits of one arriving listing, once: every node matches the
-// listing (it is announced to all), and the first to claim it in
-// watch_arrivals stores its hits in the same transaction, so a node that
-// dies midway leaves the claim to the next. Hits are unique on watch and
-// listing; the oldest beyond limits.perMember are deleted now and then (FD00
-// hands out only the newest). Returns the hits
-// stored (0 when another node had claimed the listing).
+// Stores the hits of one arriving listing, once, inside the caller's write
+// transaction: every node matches the listing (it is announced to all), and
+// the first to claim it in watch_arrivals stores its hits in the same
+// transaction, so a node that dies midway leaves the claim to the next. Hits are unique on watch
+// and listing; the oldest beyond limits.perMember are deleted now and then (FD00 hands out only the
+// newest). Returns the hits stored (0 when another node had claimed the listing).
 std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
                           const std::string& row, std::int64_t now,
                           const PendingHits::Limits& limits);

@@ -216,7 +216,10 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
     if (Shared()) {
-        return StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending);
+        std::size_t stored = 0;
+        db->Transaction(
+            [&] { stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending); });
+        return stored;
     }
     for (const auto& hit : hits) {
         pending_.Push(hit.memberId, hit.watchId, listing.id, row, now);

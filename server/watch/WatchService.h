@@ -4,6 +4,7 @@
 #include "server/store/Listing.h"
 #include "server/watch/ClusterAlerts.h"
 #include "server/watch/PendingHits.h"
+#include "server/watch/StoredHits.h"
 #include "server/watch/WatchMatcher.h"
 
 #include <cstdint>

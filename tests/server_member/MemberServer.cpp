@@ -157,7 +157,8 @@ std::string MemberServerTest::Join(const std::string& email, const std::string& 
     return answer.body;
 }
 
-Listing MemberServerTest::Arrive(std::string_view subjectUtf8, int marketId, std::int64_t price) {
+Listing MemberServerTest::Arrive(std::string_view subjectUtf8, int marketId, std::int64_t price,
+                                 bool settled) {
     Listing listing;
     listing.marketId = marketId != 0 ? marketId : marketIds_.front();
     listing.subject = pelorin::Utf8ToCp949(subjectUtf8);
@@ -181,6 +182,9 @@ Listing MemberServerTest::Arrive(std::string_view subjectUtf8, int marketId, std
         listing = *FindListing(*db, listing.id);
     }
     context_->PublishArrival(listing);
+    if (settled) {
+        context_->FlushDeferred();
+    }
     return listing;
 }
 

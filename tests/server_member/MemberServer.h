@@ -48,8 +48,10 @@ protected:
                      const std::string& name = "tester");
 
     // A listing stored as the feeder stores it, then handed to the arrival
-    // hooks; returns it with its id.
-    Listing Arrive(std::string_view subjectUtf8, int marketId = 0, std::int64_t price = 50000);
+    // hooks; returns it with its id. With a shared database its hits are
+    // stored behind the arrival: settled waits for them.
+    Listing Arrive(std::string_view subjectUtf8, int marketId = 0, std::int64_t price = 50000,
+                   bool settled = true);
 
     // The 22-field search record of a watch registration.
     static std::vector<std::string> WatchRecord(const std::string& email,

@@ -212,6 +212,21 @@ TEST_P(WatchTest, ScanSeesEachArrivedListingOnce) {
     EXPECT_TRUE(Scan().empty());
 }
 
+TEST_P(WatchTest, AWithdrawnListingIsNeverHandedOut) {
+    AddWatch("자전거");
+    // Sold before its hits were written, sold after: neither is handed out,
+    // while one that stays is.
+    const auto early = Arrive("자전거 로드", 0, 50000, /*settled=*/false);
+    context_->PublishWithdrawal(early.id);
+    const auto late = Arrive("자전거 MTB");
+    context_->PublishWithdrawal(late.id);
+    const auto kept = Arrive("자전거 미니벨로", 0, 50000, /*settled=*/false);
+    context_->FlushDeferred();
+    const auto rows = Scan();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], std::to_string(kept.id));
+}
+
 TEST_P(WatchTest, UnreadHitsAreBoundedOldestGoFirst) {
     AddWatch("자전거");
     std::vector<std::int64_t> ids;
