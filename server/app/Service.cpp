@@ -112,6 +112,7 @@ void Service::Reload(const ServerConfig& fresh) {
     impl_->feeder.SetRate(fresh.feedRate);
     context.SetMaintenance(MaintenanceNamed(fresh.maintenance));
     context.SetMinimumVersion(fresh.minimumVersion);
+    context.SetLimits(fresh);
 }
 
 ServerContext& Service::Context() {

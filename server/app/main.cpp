@@ -56,7 +56,9 @@ void Serve(pelorind::Service& service, const std::vector<std::string>& args,
             pelorind::LogEvent(pelorind::LogLevel::Info, "reloaded",
                                {{"maintenance", c.maintenance},
                                 {"feed_rate", rate},
-                                {"min_version", c.minimumVersion}});
+                                {"min_version", c.minimumVersion},
+                                {"max_results", std::to_string(c.maxResults)},
+                                {"max_connections", std::to_string(c.maxConnections)}});
         } else {
             pelorind::LogEvent(pelorind::LogLevel::Error, "reload_failed",
                                {{"error", cl.error}, {"kept", "the running configuration"}});

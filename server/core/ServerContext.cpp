@@ -33,6 +33,7 @@ DbLease::DbLease(DbLease&& other) noexcept
 
 ServerContext::ServerContext(ServerConfig config)
     : config_(std::move(config)), minimumVersion_(config_.minimumVersion) {
+    SetLimits(config_);
     std::string error;
     storage_ =
         StorageLocation::Parse(config_.database, (config_.dataDir / "pelorind.db").string(), error);
@@ -61,6 +62,16 @@ ServerContext::ServerContext(ServerConfig config)
         });
         nodeLink_->Start();
     }
+}
+
+ServerContext::LiveLimits ServerContext::CurrentLimits() const {
+    return {maxConnections_.load(), maxConnectionsPerAddress_.load(), maxResults_.load()};
+}
+
+void ServerContext::SetLimits(const ServerConfig& fresh) {
+    maxConnections_.store(fresh.maxConnections);
+    maxConnectionsPerAddress_.store(fresh.maxConnectionsPerAddress);
+    maxResults_.store(fresh.maxResults);
 }
 
 ServerContext::~ServerContext() {

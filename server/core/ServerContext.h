@@ -75,6 +75,16 @@ public:
     std::string MinimumVersion() const;
     void SetMinimumVersion(std::string version);
 
+    // The limits a reload may change. They start as the configuration's;
+    // read them here, since Config() keeps the values of the start.
+    struct LiveLimits {
+        int maxConnections = 0;
+        int maxConnectionsPerAddress = 0;
+        int maxResults = 0;
+    };
+    LiveLimits CurrentLimits() const;
+    void SetLimits(const ServerConfig& fresh);
+
     std::int64_t Now() const;
     void SetClock(Clock clock);
 
@@ -148,6 +158,7 @@ private:
     std::string nodeId_;
     std::unique_ptr<NodeLink> nodeLink_;
     std::atomic<int> maintenance_{0};
+    std::atomic<int> maxConnections_, maxConnectionsPerAddress_, maxResults_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;
     std::vector<std::unique_ptr<Database>> searchPool_;

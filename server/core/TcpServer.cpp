@@ -422,10 +422,10 @@ struct TcpServer::Impl {
                 asio::error_code peerError;
                 const auto endpoint = socket.remote_endpoint(peerError);
                 std::string peer = peerError ? std::string() : endpoint.address().to_string();
-                const auto& config = context.Config();
+                const ServerContext::LiveLimits limits = context.CurrentLimits();
                 if (peerError ||
-                    !counter.TryAdd(peer, static_cast<std::size_t>(config.maxConnections),
-                                    static_cast<std::size_t>(config.maxConnectionsPerAddress))) {
+                    !counter.TryAdd(peer, static_cast<std::size_t>(limits.maxConnections),
+                                    static_cast<std::size_t>(limits.maxConnectionsPerAddress))) {
                     asio::error_code ignored;
                     socket.close(ignored); // over a limit (or gone already): refuse at once
                 } else {

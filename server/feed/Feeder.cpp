@@ -1,12 +1,12 @@
 #include "server/feed/Feeder.h"
 
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/store/ListingStore.h"
 #include "server/world/LabelledWorld.h"
 #include "server/world/WorldGenerator.h"
 
 #include <chrono>
-#include <iostream>
 
 namespace pelorind {
 
@@ -80,8 +80,8 @@ std::vector<Listing> Feeder::AddNow(int count) {
         try {
             context_.PublishArrival(listing);
         } catch (const std::exception& e) {
-            std::cerr << "pelorind: arrival of listing " << listing.id << ": " << e.what()
-                      << std::endl;
+            LogEvent(LogLevel::Error, "arrival_failed",
+                     {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
         }
     }
     return added;
@@ -107,7 +107,7 @@ void Feeder::Run() {
         try {
             AddNow(1);
         } catch (const std::exception& e) {
-            std::cerr << "pelorind: feeder: " << e.what() << std::endl;
+            LogEvent(LogLevel::Error, "feed_failed", {{"error", e.what()}});
         }
         lock.lock();
         if (Clock::now() > next + std::chrono::seconds(5)) {

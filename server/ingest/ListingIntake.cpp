@@ -1,6 +1,7 @@
 #include "server/ingest/ListingIntake.h"
 
 #include "core/common/Cp949.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/Category.h"
 #include "server/ingest/StoredListings.h"
@@ -8,7 +9,6 @@
 #include "server/store/ListingStore.h"
 #include "server/world/WorldGenerator.h"
 
-#include <iostream>
 #include <sodium.h>
 
 namespace pelorind::ingest {
@@ -161,8 +161,8 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
         try {
             context_.PublishArrival(listing);
         } catch (const std::exception& e) {
-            std::cerr << "pelorind: arrival of listing " << listing.id << ": " << e.what()
-                      << std::endl;
+            LogEvent(LogLevel::Error, "arrival_failed",
+                     {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
         }
     }
     return results;

@@ -9,6 +9,7 @@
 #include "server/store/Schema.h"
 #include "server/world/Storage.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -44,21 +45,31 @@ MarketsArgs Parse(const std::vector<std::string>& args) {
         a.error = "a market name is 1 to " + std::to_string(kMaxMarketNameBytes) + " bytes";
         return a;
     }
-    std::vector<std::string> rest;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (a.verb == "add" && args[i] == "--rank" && i + 1 < args.size()) {
-            const std::string& v = args[++i];
-            if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
-                a.error = "--rank is 1 (top 15 %) to 4";
-                return a;
-            }
-            a.grade = v[0] - '0';
-        } else if (a.verb == "token" && args[i] == "--revoke") {
-            a.revoke = true;
-        } else {
-            rest.push_back(args[i]);
-        }
+    // The verb's own option; the rest is the server's command line.
+    CLI::App app;
+    app.allow_extras();
+    app.set_help_flag();
+    if (a.verb == "add")
+        app.add_option_function<std::string>("--rank",
+                                             [&a](const std::string& v) {
+                                                 if (v.size() != 1 || v[0] < '1' || v[0] > '4')
+                                                     a.error = "--rank is 1 (top 15 %) to 4";
+                                                 else
+                                                     a.grade = v[0] - '0';
+                                             })
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    else
+        app.add_flag("--revoke", a.revoke);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 2));
+    } catch (const CLI::ArgumentMismatch&) {
+        a.error = "--rank is 1 (top 15 %) to 4";
+    } catch (const CLI::Error& e) {
+        a.error = e.what();
     }
+    if (!a.error.empty())
+        return a;
+    const std::vector<std::string> rest = app.remaining();
     a.server = ParseCommandLine(rest, Env("XDG_DATA_HOME"), Env("HOME"));
     if (!a.server.error.empty()) {
         a.error = a.server.error;

@@ -1,12 +1,12 @@
 #include "server/ingest/PushEndpoint.h"
 
 #include "core/common/Cp949.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/ListingIntake.h"
 #include "server/ingest/MarketAccess.h"
 
 #include <httplib.h>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -194,7 +194,7 @@ void AddPushRoute(httplib::Server& server, ServerContext& context, PushLimits li
                     try {
                         handler->Handle(req, res, reader);
                     } catch (const std::exception& e) {
-                        std::cerr << "pelorind: push: " << e.what() << std::endl;
+                        LogEvent(LogLevel::Error, "push_failed", {{"error", e.what()}});
                         Fail(res, 500, "the listings could not be stored");
                     }
                 });

@@ -6,6 +6,7 @@
 #include "server/release/Release.h"
 #include "server/release/Signing.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <fstream>
 #include <ostream>
@@ -147,38 +148,48 @@ bool PublishRelease(const PublishRequest& request, std::string& error, std::ostr
 
 int RunPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     PublishRequest request;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue = arg == "--version" || arg == "--signing-key" || arg == "--delete";
-        if (arg == "-h" || arg == "--help") {
-            out << PublishUsage();
-            return 0;
-        }
-        if (takesValue && i + 1 >= args.size()) {
-            err << "pelorind publish: " << arg << " needs a value\n" << PublishUsage();
-            return 2;
-        }
-        if (arg == "--version") {
-            request.version = args[++i];
-        } else if (arg == "--delete") {
-            request.deletions.push_back(args[++i]);
-        } else if (arg == "--signing-key") {
-            const auto text = ReadWholeFile(args[++i]);
-            const auto seed = text ? ReadSigningSeed(*text) : std::nullopt;
-            if (!seed) {
-                err << "pelorind publish: " << args[i]
-                    << ": not a key file (64 hex digits of an Ed25519 seed)\n";
-                return 2;
-            }
-            request.seedHex = *seed;
-        } else if (arg.rfind("--", 0) == 0) {
+    std::string keyFile;
+    CLI::App app;
+    app.allow_extras();
+    app.add_option("--version", request.version)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--signing-key", keyFile)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--delete", request.deletions)->allow_extra_args(false);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        out << PublishUsage();
+        return 0;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--version: 1 required TEXT missing"
+        const std::string what = e.what();
+        err << "pelorind publish: " << what.substr(0, what.find(':')) << " needs a value\n"
+            << PublishUsage();
+        return 2;
+    } catch (const CLI::Error& e) {
+        err << "pelorind publish: " << e.what() << "\n" << PublishUsage();
+        return 2;
+    }
+    // What CLI11 left: DIR and the files, or an option publish does not have.
+    for (const std::string& arg : app.remaining()) {
+        if (arg.starts_with("--")) {
             err << "pelorind publish: unknown argument: " << arg << "\n" << PublishUsage();
             return 2;
-        } else if (request.dir.empty()) {
-            request.dir = arg;
-        } else {
-            request.files.emplace_back(arg);
         }
+        if (request.dir.empty())
+            request.dir = arg;
+        else
+            request.files.emplace_back(arg);
+    }
+    if (app.count("--signing-key") > 0) {
+        const auto text = ReadWholeFile(keyFile);
+        const auto seed = text ? ReadSigningSeed(*text) : std::nullopt;
+        if (!seed) {
+            err << "pelorind publish: " << keyFile
+                << ": not a key file (64 hex digits of an Ed25519 seed)\n";
+            return 2;
+        }
+        request.seedHex = *seed;
     }
     if (request.dir.empty() || (request.files.empty() && request.deletions.empty())) {
         err << PublishUsage();

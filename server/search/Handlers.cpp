@@ -69,15 +69,15 @@ void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& co
         std::this_thread::yield();
         return !peerGone;
     };
-    const std::size_t total =
-        RunSearch(*db, conditions, now, member, static_cast<std::size_t>(config.maxResults),
-                  [&](const Listing& listing) {
-                      if (rowsInPage > 0) {
-                          page.push_back(pelorin::net::RECORD_SEP);
-                      }
-                      page += FormatResultRow(listing);
-                      return ++rowsInPage < config.pageSize || flush();
-                  });
+    const std::size_t total = RunSearch(
+        *db, conditions, now, member, static_cast<std::size_t>(context.CurrentLimits().maxResults),
+        [&](const Listing& listing) {
+            if (rowsInPage > 0) {
+                page.push_back(pelorin::net::RECORD_SEP);
+            }
+            page += FormatResultRow(listing);
+            return ++rowsInPage < config.pageSize || flush();
+        });
     if (peerGone || !flush()) {
         return;
     }

@@ -256,6 +256,10 @@ void WebHost::Impl::AdminRoutes() {
             << "maintenance " << static_cast<int>(context.GetMaintenance()) << "\n"
             << "min-version " << context.MinimumVersion() << "\n"
             << "feed-rate " << (feeder ? feeder->Rate() : 0) << "\n";
+        const ServerContext::LiveLimits limits = context.CurrentLimits();
+        out << "max-results " << limits.maxResults << "\n"
+            << "max-connections " << limits.maxConnections << "\n"
+            << "max-connections-per-address " << limits.maxConnectionsPerAddress << "\n";
         for (const auto& lines : statusLines) {
             out << lines();
         }

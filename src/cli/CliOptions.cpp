@@ -1,8 +1,8 @@
 #include "cli/CliOptions.h"
 
-#include <CLI/CLI.hpp>
+#include "cli/CliParse.h"
+
 #include <charconv>
-#include <string_view>
 
 namespace pelorin::cli {
 
@@ -48,106 +48,20 @@ bool ValidPrice(const std::string& text) {
     return digits >= 1 && digits <= 9;
 }
 
-std::optional<int> PortNumber(std::string_view text) {
-    int port = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port < 1 ||
-        port > 65535)
-        return std::nullopt;
-    return port;
-}
-
 bool ValidId(const std::string& text) {
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-} // namespace
-
-OptionTake TakeCommonOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
-                            std::string& error) {
-    const std::string& a = args[i];
-    const auto value = [&]() -> std::optional<std::string> {
-        if (i + 1 >= args.size()) {
-            error = a + " needs a value";
-            return std::nullopt;
-        }
-        return args[++i];
-    };
-    if (a == "--json") {
-        o.json = true;
-    } else if (a == "--web-host") {
-        if (auto v = value()) {
-            o.webHost = *v;
-            while (!o.webHost.empty() && o.webHost.back() == '/')
-                o.webHost.pop_back();
-        }
-    } else if (a == "--server") {
-        if (auto v = value()) {
-            const auto colon = v->rfind(':');
-            const auto port = colon == std::string::npos
-                                  ? std::nullopt
-                                  : PortNumber(std::string_view(*v).substr(colon + 1));
-            if (colon == 0 || !port)
-                error = "--server takes HOST:PORT";
-            else {
-                o.serverHost = v->substr(0, colon);
-                o.serverPort = port;
-            }
-        }
-    } else if (a == "--server-port") {
-        if (auto v = value()) {
-            o.serverPort = PortNumber(*v);
-            if (!o.serverPort)
-                error = "--server-port takes a port number (1-65535)";
-        }
-    } else {
-        return OptionTake::NotMine;
-    }
-    return error.empty() ? OptionTake::Taken : OptionTake::Error;
-}
-
-namespace {
-
-// "--name: 1 required TEXT missing" -> "--name needs a value".
-std::string MissingValue(const CLI::ArgumentMismatch& e) {
-    const std::string text = e.what();
-    return text.substr(0, text.find(':')) + " needs a value";
-}
-
 // The options of search and categories. The callbacks keep the first
 // mistake in error, in the words the usage uses.
 void Describe(CLI::App& command, CliOptions& o, std::string& error) {
-    const auto fail = [&error](std::string reason) {
-        if (error.empty())
-            error = std::move(reason);
+    const FailWith fail = KeepFirst(error);
+    const auto text = [&command](const std::string& flag, auto set) {
+        AddTextOption(command, flag, set);
     };
-    const auto text = [&](const std::string& flag, auto set) {
-        command.add_option_function<std::string>(flag, set)->multi_option_policy(
-            CLI::MultiOptionPolicy::TakeLast);
-    };
-    command.add_flag("--json", o.json);
-    text("--web-host", [&o](const std::string& v) {
-        o.webHost = v;
-        while (!o.webHost.empty() && o.webHost.back() == '/')
-            o.webHost.pop_back();
-    });
-    text("--server", [&o, fail](const std::string& v) {
-        const auto colon = v.rfind(':');
-        const auto port = colon == std::string::npos
-                              ? std::nullopt
-                              : PortNumber(std::string_view(v).substr(colon + 1));
-        if (colon == 0 || !port)
-            return fail("--server takes HOST:PORT");
-        o.serverHost = v.substr(0, colon);
-        o.serverPort = port;
-    });
-    text("--server-port", [&o, fail](const std::string& v) {
-        o.serverPort = PortNumber(v);
-        if (!o.serverPort)
-            fail("--server-port takes a port number (1-65535)");
-    });
+    DescribeCommonOptions(command, o, fail);
     if (o.command != Command::Search)
         return;
     command.add_flag("--price-stated", o.priceStated);
@@ -196,24 +110,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
         return p;
     }
     CLI::App command;
-    command.allow_extras();
     Describe(command, o, p.error);
-    try {
-        command.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
-    } catch (const CLI::CallForHelp&) {
+    std::vector<std::string> extras;
+    bool help = false;
+    if (std::string parsed = ParseArguments(command, args, 1, extras, &help); !parsed.empty())
+        p.error = parsed;
+    if (help)
         o.command = Command::Help;
-        return p;
-    } catch (const CLI::ArgumentMismatch& e) {
-        p.error = MissingValue(e);
-        return p;
-    } catch (const CLI::Error& e) {
-        p.error = e.what();
-        return p;
-    }
-    if (!p.error.empty())
+    if (help || !p.error.empty())
         return p;
     // What CLI11 did not take: an option we do not have, or a second keyword.
-    if (const auto extras = command.remaining(); !extras.empty())
+    if (!extras.empty())
         p.error = extras[0].starts_with("--") ? "unknown option '" + extras[0] + "'"
                                               : "unexpected argument '" + extras[0] + "'";
     else if (o.command == Command::Search && command.count("keyword") == 0)

@@ -45,13 +45,6 @@ std::string MemberUsageText();
 // The watch command's part (cli/WatchCommand.cpp).
 std::string WatchUsageText();
 
-// The options every command shares: --json, --web-host URL, --server
-// HOST:PORT. Takes args[i] (and its value, moving i on) when it is one of
-// them; Error leaves the reason in error.
-enum class OptionTake { NotMine, Taken, Error };
-OptionTake TakeCommonOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
-                            std::string& error);
-
 // Exit statuses, one per kind of failure.
 enum ExitStatus : int {
     EXIT_OK = 0,

@@ -1,5 +1,7 @@
 #include "cli/MemberCommandLine.h"
 
+#include "cli/CliParse.h"
+
 namespace pelorin::cli {
 
 namespace {
@@ -65,31 +67,26 @@ ParsedMemberLine ParseMemberCommandLine(const std::vector<std::string>& args,
     }
     l.subcommand = args[1];
     const SubcommandRule& rule = *FindRule(l.command, l.subcommand);
-    for (std::size_t i = 2; i < args.size() && p.error.empty(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                p.error = a + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        if (TakeMemberOption(args, i, l.options, p.error) != OptionTake::NotMine) {
-            // --email, --json, --web-host, --server
-        } else if (a == "--name" && rule.name) {
-            l.name = value();
-        } else if (a == "--keyword" && rule.keyword) {
-            l.keyword = value();
-        } else if (a == "--all" && rule.all) {
-            l.all = true;
-        } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
-            p.error = "passwords are never taken from the command line: set PELORIN_PASSWORD or "
-                      "type it when asked";
-        } else if (a.rfind("--", 0) == 0) {
+    if (p.error = PasswordArgumentError(args); !p.error.empty())
+        return p;
+    CLI::App command;
+    DescribeMemberOptions(command, l.options, KeepFirst(p.error));
+    if (rule.name)
+        AddTextOption(command, "--name", [&l](const std::string& v) { l.name = v; });
+    if (rule.keyword)
+        AddTextOption(command, "--keyword", [&l](const std::string& v) { l.keyword = v; });
+    if (rule.all)
+        command.add_flag("--all", l.all);
+    std::vector<std::string> rest;
+    if (std::string parsed = ParseArguments(command, args, 2, rest); !parsed.empty())
+        p.error = parsed;
+    for (const std::string& a : rest) {
+        if (!p.error.empty())
+            break;
+        if (a.starts_with("--"))
             p.error = "unknown option '" + a + "' for " + l.command + " " + l.subcommand;
-        } else {
+        else
             l.operands.push_back(a);
-        }
     }
     if (!p.error.empty())
         return p;

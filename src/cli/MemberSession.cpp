@@ -50,18 +50,6 @@ MemberOptions DefaultMemberOptions(const char* envWebHost) {
     return o;
 }
 
-OptionTake TakeMemberOption(const std::vector<std::string>& args, std::size_t& i, MemberOptions& o,
-                            std::string& error) {
-    if (args[i] != "--email")
-        return TakeCommonOption(args, i, o.common, error);
-    if (i + 1 >= args.size()) {
-        error = "--email needs a value";
-        return OptionTake::Error;
-    }
-    o.email = args[++i];
-    return OptionTake::Taken;
-}
-
 std::optional<std::string> ReadPassword(const char* variable, const std::string& prompt,
                                         bool confirm, std::ostream& err) {
     if (const char* value = std::getenv(variable))

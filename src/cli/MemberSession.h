@@ -5,9 +5,8 @@
 // else a prompt without echo on a terminal; never an argument), the server
 // address and the login, with one exit status per kind of failure.
 //
-//   MemberOptions o;
-//   for (std::size_t i = 2; i < args.size(); ++i)
-//       if (TakeMemberOption(args, i, o, error) == OptionTake::NotMine) ... own options ...
+//   MemberOptions o = DefaultMemberOptions(getenv("PELORIN_WEB_HOST"));
+//   ... DescribeMemberOptions (cli/CliParse.h) and the command's own options ...
 //   net::TplSocket socket(PELORIN_VERSION);
 //   MemberLogin login;
 //   if (int status = LoginMember(o, socket, login, err); status != EXIT_OK) return status;
@@ -43,9 +42,6 @@ struct MemberOptions {
     std::string email; // --email, UTF-8 as typed
 };
 
-// Takes --email E, or one of the common options (TakeCommonOption).
-OptionTake TakeMemberOption(const std::vector<std::string>& args, std::size_t& i, MemberOptions& o,
-                            std::string& error);
 // The member options with their defaults (web host from envWebHost).
 MemberOptions DefaultMemberOptions(const char* envWebHost);
 

@@ -1,6 +1,7 @@
 // pelorin-cli watch: the member's saved searches (market watch) on the same
 // core as the window: list, add, delete, and follow, the scan loop that
 // prints every new hit once as it arrives.
+#include "cli/CliParse.h"
 #include "cli/Commands.h"
 #include "cli/MemberSession.h"
 #include "cli/RowOutput.h"
@@ -50,25 +51,25 @@ struct WatchLine {
     std::optional<int> priceDrop; // add: --price-drop PERCENT
 };
 
-// add's alert options; NotMine for any other argument.
-OptionTake TakeAlertOption(const std::vector<std::string>& args, std::size_t& i, WatchLine& l,
-                           std::string& error) {
-    if (l.subcommand != "add")
-        return OptionTake::NotMine;
-    if (args[i] == "--every-listing") {
-        l.everyListing = true;
-        return OptionTake::Taken;
+// add's and follow's own options: --group, --every-listing, --price-drop
+// PERCENT; --period SECONDS.
+void DescribeWatchOptions(CLI::App& command, WatchLine& l, const FailWith& fail) {
+    if (l.subcommand == "add") {
+        AddTextOption(command, "--group", [&l](const std::string& v) { l.group = v; });
+        command.add_flag("--every-listing", l.everyListing);
+        AddTextOption(command, "--price-drop", [&l, fail](const std::string& v) {
+            l.priceDrop = watch::ParseWatchInteger(v);
+            if (!l.priceDrop || *l.priceDrop < 1 || *l.priceDrop > 90)
+                fail("--price-drop needs a percent from 1 to 90");
+        });
+    } else if (l.subcommand == "follow") {
+        AddTextOption(command, "--period", [&l, fail](const std::string& v) {
+            const std::optional<int> seconds = watch::ParseWatchInteger(v);
+            if (!seconds || *seconds < 1 || *seconds > 3600)
+                return fail("--period needs 1 to 3600 seconds");
+            l.periodSeconds = *seconds;
+        });
     }
-    if (args[i] != "--price-drop")
-        return OptionTake::NotMine;
-    const std::optional<int> percent =
-        i + 1 < args.size() ? watch::ParseWatchInteger(args[++i]) : std::nullopt;
-    if (!percent || *percent < 1 || *percent > 90) {
-        error = "--price-drop needs a percent from 1 to 90";
-        return OptionTake::Error;
-    }
-    l.priceDrop = *percent;
-    return OptionTake::Taken;
 }
 
 std::string ParseWatchLine(const std::vector<std::string>& args, const char* envWebHost,
@@ -78,39 +79,24 @@ std::string ParseWatchLine(const std::vector<std::string>& args, const char* env
         (args[1] != "list" && args[1] != "add" && args[1] != "delete" && args[1] != "follow"))
         return "watch needs one of list|add|delete|follow";
     l.subcommand = args[1];
-    std::string error;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        OptionTake take = TakeMemberOption(args, i, l.member, error);
-        if (take == OptionTake::NotMine)
-            take = TakeAlertOption(args, i, l, error);
-        if (take == OptionTake::Error)
-            return error;
-        if (take == OptionTake::Taken)
-            continue;
-        if (a == "--password" || a.rfind("--password=", 0) == 0)
-            return "passwords are never taken from the command line: set PELORIN_PASSWORD or "
-                   "type it when asked";
-        if ((a == "--group" && l.subcommand == "add") ||
-            (a == "--period" && l.subcommand == "follow")) {
-            if (i + 1 >= args.size())
-                return a + " needs a value";
-            const std::string& v = args[++i];
-            if (a == "--group") {
-                l.group = v;
-                continue;
-            }
-            const std::optional<int> seconds = watch::ParseWatchInteger(v);
-            if (!seconds || *seconds < 1 || *seconds > 3600)
-                return "--period needs 1 to 3600 seconds";
-            l.periodSeconds = *seconds;
-        } else if (l.subcommand == "add") {
+    std::string error = PasswordArgumentError(args);
+    if (!error.empty())
+        return error;
+    CLI::App command;
+    DescribeMemberOptions(command, l.member, KeepFirst(error));
+    DescribeWatchOptions(command, l, KeepFirst(error));
+    std::vector<std::string> rest;
+    if (std::string parsed = ParseArguments(command, args, 2, rest); !parsed.empty())
+        error = parsed;
+    if (!error.empty())
+        return error;
+    for (const std::string& a : rest) {
+        if (l.subcommand == "add")
             l.searchArgs.push_back(a); // the keyword and the search options
-        } else if (a.rfind("--", 0) == 0) {
+        else if (a.starts_with("--"))
             return "unknown option '" + a + "' for watch " + l.subcommand;
-        } else {
+        else
             l.operands.push_back(a);
-        }
     }
     if (l.subcommand == "delete" && l.operands.size() != 1)
         return "watch delete needs one WATCHID";

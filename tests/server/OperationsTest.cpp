@@ -87,9 +87,14 @@ TEST(Operations, ReadinessAndReloadReachTheServiceManager) {
     const Step steps[] = {
         {"maintenance = \"other\"\nmin-version = \"1.0.0.9\"\n",
          "maintenance 2\nmin-version 1.0.0.9\n"},
+        // The limits are read where they are enforced, so a reload moves them.
+        {"maintenance = \"other\"\nmin-version = \"1.0.0.9\"\nmax-results = 3\n"
+         "max-connections = 50\nmax-connections-per-address = 5\n",
+         "max-results 3\nmax-connections 50\nmax-connections-per-address 5\n"},
         // A file that no longer parses changes nothing and stops nothing.
         {"maintenance = \"sometimes\"\n", "maintenance 2\nmin-version 1.0.0.9\n"},
         {"maintenance = \"daily\"\n", "maintenance 1\nmin-version 1.0.0.0\n"},
+        {"maintenance = \"daily\"\n", "max-results 2000\nmax-connections 4096\n"},
     };
     for (const Step& step : steps) {
         write(step.file);
