@@ -39,6 +39,19 @@ done
 [[ -n $web_host ]] || { log "pelorind did not start in 60 s"; exit 1; }
 log "pelorind web host at $web_host, server port $tcp_port"
 
+# One item on three markets (and cheaper than before), pushed as markets push
+# their listings, so that the results show its cluster.
+posted=$(date +%Y-%m-%dT%H:%M:%S+09:00)
+for market in 스샷캠핑장터 스샷중고나라 스샷알뜰마켓; do
+  "$server" markets add "$market" --rank 2 --data "$work/data" >/dev/null
+  token=$("$server" markets token "$market" --data "$work/data")
+  for price in 520000 480000; do
+    curl -fsS -H "Authorization: Bearer $token" -H 'Content-Type: application/x-ndjson' \
+      --data-binary "{\"id\":\"shot-$market-$price\",\"subject\":\"아이폰 13 미니 128GB 팝니다\",\"url\":\"https://market.test/item/$market-$price\",\"seller\":\"camp_kim\",\"price\":$price,\"posted\":\"$posted\"}" \
+      "$web_host/ingest/v1/listings" >/dev/null || log "push to $market failed"
+  done
+done
+
 # Every run starts from the defaults, in its own settings and runtime folder.
 export PELORIN_CONFIG_DIR=$work/config XDG_RUNTIME_DIR=$work/run PELORIN_WEB_HOST=$web_host
 export SERVER_PORT=$tcp_port

@@ -3,6 +3,7 @@
 #include "core/common/Cp949.h"
 #include "core/common/TplItemInfo.h"
 #include "core/net/TplSocket.h"
+#include "core/search/ClusterFetch.h"
 #include "pelorin/version.h"
 
 #include <charconv>
@@ -122,13 +123,7 @@ std::string FormatRowJson(const ResultTable& t, ResultTable::Row row,
 
 search::ListingClusters FetchRowClusters(const std::string& server, const ResultTable& t,
                                          const std::vector<ResultTable::Row>& rows) {
-    std::vector<std::int64_t> ids;
-    for (const auto row : rows) {
-        std::int64_t id = 0;
-        const std::string_view text = t.Text(row, ResultField::LinkID);
-        if (std::from_chars(text.data(), text.data() + text.size(), id).ec == std::errc())
-            ids.push_back(id);
-    }
+    const std::vector<std::int64_t> ids = search::RowLinkIDs(t, rows);
     search::ListingClusters clusters;
     net::TplSocket socket(PELORIN_VERSION);
     if (ids.empty() || !socket.Connect(server, net::kConnectTimeoutMs, net::kShortReadTimeoutMs))
@@ -139,11 +134,8 @@ search::ListingClusters FetchRowClusters(const std::string& server, const Result
 
 const search::ListingCluster* FindRowCluster(const search::ListingClusters& clusters,
                                              const ResultTable& t, ResultTable::Row row) {
-    std::int64_t id = 0;
-    const std::string_view text = t.Text(row, ResultField::LinkID);
-    if (std::from_chars(text.data(), text.data() + text.size(), id).ec != std::errc())
-        return nullptr;
-    const auto it = clusters.find(id);
+    const auto id = search::RowLinkID(t, row);
+    const auto it = id ? clusters.find(*id) : clusters.end();
     return it == clusters.end() ? nullptr : &it->second;
 }
 

@@ -1,8 +1,10 @@
 // Runs the test classes of the search part in one program (one pelorind).
+#include "ClusterColumnTest.h"
 #include "ResultListTest.h"
 #include "SearchWindowTest.h"
 #include "support/QtTestMain.h"
 
 int main(int argc, char** argv) {
-    return pelorin::test::RunQtTests<SearchWindowTest, ResultListTest>(argc, argv);
+    return pelorin::test::RunQtTests<SearchWindowTest, ResultListTest, ClusterColumnTest>(argc,
+                                                                                          argv);
 }

@@ -4,7 +4,8 @@
 
 // The market watch in the main window against pelorind with its feeder:
 // switching on, registering, scanning and the popup in WatchWindowTest.cpp;
-// the tree of groups and entries in WatchTreeTest.cpp.
+// the tree of groups and entries in WatchTreeTest.cpp; item clusters in
+// WatchClusterTest.cpp.
 class WatchWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -32,4 +33,7 @@ private slots:
     void popupSlidesUpAtTheCornerAndHidesOnAClick();
     void listsFitTheDefaultWindow();
     void tabOnTheSearchPageNeverReachesTheTree();
+    void popupLineOfACluster();
+    void popupAndListShowTheClusterOfNewRows();
+    void alertSettingsGoToTheServerFromTheTreeMenu();
 };

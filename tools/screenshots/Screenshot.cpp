@@ -14,12 +14,14 @@
 #include "ui/shell/Splash.h"
 #include "ui/watch/AlarmMsg.h"
 #include "ui/watch/Popup.h"
+#include "ui/watch/WatchPart.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -109,7 +111,16 @@ int RunScreenshot(const QString& kind, const QString& path) {
         return ShowAndSave(dialog.get(), path);
     if (kind == QStringLiteral("popup")) {
         TfrmPopup popup(nullptr);
-        popup.SetItemText(QStringLiteral("'노트북' 3건\r\n'캠핑 & 텐트' 12건"));
+        // A listing whose item three markets carry, as a scan's alarm names it
+        // once its cluster is known.
+        const std::int64_t now = std::time(nullptr);
+        search::ListingCluster item;
+        item.Markets = 3;
+        item.Reposts = 2;
+        item.FirstSeen = now - 12 * 86400;
+        item.PreviousPrice = 120000;
+        item.Seller = search::SellerSignals{"camp_kim", now - 40 * 86400, 12, 3, 0};
+        popup.SetItemText(QStringLiteral("'캠핑의자' 1건\r\n") + AlarmClusterText(item));
         popup.resize(TfrmPopup::POPUP_WIDTH, TfrmPopup::POPUP_HEIGHT);
         return ShowAndSave(&popup, path);
     }

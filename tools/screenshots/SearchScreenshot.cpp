@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace pelorin::ui {
 
@@ -54,7 +56,18 @@ void StageSearchScreenshot(TplMainChrome& window, const std::function<void()>& d
         WhenCurrentTabEnds(part, clock, [part, done] {
             TplResultList::SortColumn() = 0;
             part->rlvNormal->rlvNormalColumnClick(TplResultListModel::ColPrice);
-            done();
+            // The clusters come after the rows; wait a little for them.
+            if (part->NormalRows->HasClusters()) {
+                done();
+                return;
+            }
+            auto finish = std::make_shared<std::function<void()>>(done);
+            const auto once = [finish] {
+                if (*finish)
+                    std::exchange(*finish, nullptr)();
+            };
+            QObject::connect(part->NormalRows, &TplResultListModel::clustersAdded, part, once);
+            QTimer::singleShot(5000, part, once);
         });
     });
 }

@@ -16,6 +16,9 @@ namespace pelorin::ui {
 
 namespace {
 
+// The cluster column: room for "3곳 · 끌올 2회", the rest in the tooltip.
+constexpr int kClusterWidth = 130;
+
 // Owned by the window of the list that showed it first.
 QLabel* MakeHintWindow(QWidget* owner) {
     auto* hint = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -129,6 +132,27 @@ TplResultList::TplResultList(TplResultListModel* model, QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit openRowRequested(); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { emit rowMenuRequested(viewport()->mapToGlobal(pos)); });
+    // The cluster column (always the last) shows once the server told of a
+    // cluster; without one the list looks as it always did.
+    const auto showClusters = [this] {
+        const int column = Rows->columnCount() - 1;
+        const bool hidden = !Rows->HasClusters();
+        if (hidden != isColumnHidden(column)) {
+            setColumnHidden(column, hidden);
+            // The subject gives up the room, so the list needs no wider
+            // window.
+            const int subject = Rows->HasKeywordColumn() ? TplResultListModel::ColSubject + 1
+                                                         : TplResultListModel::ColSubject;
+            const int width = header()->sectionSize(subject);
+            if (!hidden) {
+                header()->resizeSection(column, kClusterWidth);
+                header()->resizeSection(subject, std::max(kClusterWidth, width - kClusterWidth));
+            }
+        }
+    };
+    showClusters();
+    connect(model, &QAbstractItemModel::modelReset, this, showClusters);
+    connect(model, &TplResultListModel::clustersAdded, this, showClusters);
 }
 
 int& TplResultList::SortColumn() {

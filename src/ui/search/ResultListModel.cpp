@@ -1,9 +1,11 @@
 #include "ui/search/ResultListModel.h"
 
+#include "core/search/ClusterFetch.h"
 #include "ui/search/ListIcons.h"
 #include "ui/shell/QtText.h"
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <numeric>
 
@@ -30,6 +32,16 @@ QVariant TplResultListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const int column = ResultColumn(index.column());
+    if (column == ColCluster) {
+        if (role == Qt::DisplayRole)
+            return ClusterText(index.row());
+        if (role == Qt::ToolTipRole) {
+            const QString tip = ClusterTip(index.row());
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        return role == Qt::TextAlignmentRole ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                             : QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole:
         return column < 0 || column >= ColMarketName ? Text(index.row(), index.column())
@@ -74,6 +86,8 @@ QVariant TplResultListModel::headerData(int section, Qt::Orientation orientation
         return QStringLiteral("물품 가격");
     case ColRegDate:
         return QStringLiteral("등록 일자");
+    case ColCluster:
+        return QStringLiteral("같은 물건");
     default:
         return QString();
     }
@@ -120,7 +134,7 @@ bool TplResultListModel::Fill(search::FillMode mode) {
 }
 
 void TplResultListModel::sort(int column, Qt::SortOrder order) {
-    if (!TableRows || column < 0 || column >= columnCount())
+    if (!TableRows || column < 0 || column >= columnCount() || ResultColumn(column) == ColCluster)
         return;
     Reorder([&] {
         if (ResultColumn(column) >= 0)
@@ -132,7 +146,7 @@ void TplResultListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void TplResultListModel::SortAppended(int first, int column, Qt::SortOrder order) {
-    if (!TableRows || column < 0 || column >= kColumnCount || first < 0 || first >= rowCount())
+    if (!TableRows || column < 0 || column >= ColCluster || first < 0 || first >= rowCount())
         return;
     const bool ascending = order == Qt::AscendingOrder;
     Reorder([&] {
@@ -201,8 +215,50 @@ QString TplResultListModel::Text(int row, int column) const {
         return {};
     if (ResultColumn(column) < 0)
         return Keyword(row);
+    if (ResultColumn(column) == ColCluster)
+        return ClusterText(row);
     return FromCp949(search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)],
                                               ResultColumn(column)));
+}
+
+void TplResultListModel::AddClusters(const search::ListingClusters& clusters) {
+    if (clusters.empty())
+        return;
+    const std::int64_t now = std::time(nullptr);
+    for (const auto& [id, cluster] : clusters) {
+        Clusters[id] = cluster;
+        // A listing alone that never changed price has nothing to show.
+        AnyClusterLine = AnyClusterLine || !search::ClusterLine(cluster, now).empty();
+    }
+    const int column = KeywordColumn ? ColCluster + 1 : ColCluster;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+    emit clustersAdded();
+}
+
+const search::ListingCluster* TplResultListModel::Cluster(int row) const {
+    if (row < 0 || row >= rowCount() || Clusters.empty())
+        return nullptr;
+    const auto id = search::RowLinkID(*TableRows, Rows[static_cast<std::size_t>(row)]);
+    const auto it = id ? Clusters.find(*id) : Clusters.end();
+    return it == Clusters.end() ? nullptr : &it->second;
+}
+
+QString TplResultListModel::ClusterText(int row) const {
+    const search::ListingCluster* c = Cluster(row);
+    return c ? FromCp949(search::ClusterLine(*c, std::time(nullptr))) : QString();
+}
+
+QString TplResultListModel::ClusterTip(int row) const {
+    const search::ListingCluster* c = Cluster(row);
+    if (!c)
+        return {};
+    const std::int64_t now = std::time(nullptr);
+    QString tip = FromCp949(search::ClusterLine(*c, now));
+    if (c->Seller)
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+               FromCp949(search::SellerLine(*c->Seller, now));
+    return tip;
 }
 
 QString TplResultListModel::Keyword(int row) const {

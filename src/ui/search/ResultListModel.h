@@ -2,6 +2,7 @@
 
 #include "core/common/ResultTable.h"
 #include "core/common/TplItemInfo.h"
+#include "core/search/ClusterFacts.h"
 #include "core/search/ResultList.h"
 
 #include <QAbstractTableModel>
@@ -43,7 +44,10 @@ public:
         ColSubject = 5,
         ColPrice = 6,
         ColRegDate = 7,
-        kColumnCount = 8,
+        // The item's cluster ("3곳 · 끌올 2회 · ..."), hidden until the server
+        // told of one.
+        ColCluster = 8,
+        kColumnCount = 9,
     };
 
     explicit TplResultListModel(QObject* parent = nullptr);
@@ -84,6 +88,16 @@ public:
     // Removes list rows (positions in the list, any order).
     void RemoveRows(std::vector<int> positions);
 
+    // --- Item clusters (fetched after the rows are shown), by listing id;
+    // kept across refills, since a listing's cluster does not depend on the
+    // search that found it.
+    void AddClusters(const search::ListingClusters& clusters);
+    // Some listing shown is in a cluster (or changed price).
+    bool HasClusters() const { return AnyClusterLine; }
+    const search::ListingCluster* Cluster(int row) const;
+    QString ClusterText(int row) const; // the cluster line, empty when none
+    QString ClusterTip(int row) const;  // the cluster line and the seller line
+
     const TplItemInfo* Item(int row) const;
     QString Text(int row, int column) const;
     QString ItemURL(int row) const;
@@ -102,6 +116,11 @@ private:
     std::vector<TplItemInfo> Items;
     std::vector<std::string> Keywords; // by table row
     bool KeywordColumn = false;
+    search::ListingClusters Clusters;
+    bool AnyClusterLine = false;
+
+signals:
+    void clustersAdded();
 };
 
 } // namespace pelorin::ui

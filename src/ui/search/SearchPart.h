@@ -254,6 +254,9 @@ private:
     void ResetToPlaceholder();
     void RefreshTab(int index, const TplSearchInfo& info);
     void FillResultList(search::FillMode mode);
+    // Asks, in the background, for the item clusters of a finished search's
+    // rows; the list shows them when they come.
+    void FetchClusters(const search::TplNormalSearch& job);
     void OpenShellPage(TplPictureButton* button, const QString& url);
 
     struct AddedMenuItem {

@@ -2,6 +2,7 @@
 // and closing tabs, re-search, the state texts and the page changes.
 #include "core/common/Cp949.h"
 #include "core/common/SettingsTable.h"
+#include "core/search/ClusterFetch.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
 #include "ui/search/ResultTabs.h"
@@ -101,8 +102,10 @@ void TplSearchPart::WMSearchProgress(int jobId, int progress) {
     const std::shared_ptr<search::TplNormalSearch> job = rtcNormal->Job(index);
     const QString prefix =
         progress <= -1 ? QString() : QString(QChar(TplResultTabBar::kRunningMark));
-    if (progress < 0)
+    if (progress < 0) {
         job->StartTime = {};
+        FetchClusters(*job);
+    }
     if (index == rtcNormal->currentIndex()) {
         if (!job->Results.Empty())
             FillResultList(search::FillMode::AppendPage);
@@ -122,6 +125,19 @@ void TplSearchPart::WMSearchProgress(int jobId, int progress) {
     if (now >= 0)
         rtcNormal->SetCaption(now, prefix + KeywordCaption(*job) + QStringLiteral("(") +
                                        Count(CountResults(*job)) + QStringLiteral(")"));
+}
+
+void TplSearchPart::FetchClusters(const search::TplNormalSearch& job) {
+    std::vector<ResultTable::Row> rows;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Window.ListFillLock);
+        rows = job.Results.AllRows();
+    }
+    const TplSession& session = Session();
+    search::StartClusterFetch(
+        session.ServerAddress, session.ClientVersion, search::RowLinkIDs(job.Results, rows),
+        Thread.Link(),
+        [this](search::ListingClusters clusters) { NormalRows->AddClusters(clusters); });
 }
 
 void TplSearchPart::FillResultList(search::FillMode mode) {

@@ -148,6 +148,7 @@ void TplWatchPart::BuildTree() {
     mnuRenameGroup = pumTree->addAction(QStringLiteral("그룹 이름 변경(&R)"));
     mnuDeleteGroup = pumTree->addAction(QStringLiteral("그룹 삭제(&D)"));
     mnuDeleteItem = pumTree->addAction(QStringLiteral("아이템 삭제(&D)"));
+    mnuAlerts = pumTree->addAction(QStringLiteral("알림 설정(&N)..."));
     rtvAlarm->CanDrag = [this](TplAlarmNode* n) { return rtvAlarmDragOver(n); };
     rtvAlarm->Dropped = [this](TplAlarmNode* d, TplAlarmNode* t) { rtvAlarmDragDrop(d, t); };
 }
@@ -230,6 +231,7 @@ void TplWatchPart::Connect() {
     connect(mnuRenameGroup, &QAction::triggered, this, &TplWatchPart::mnuRenameGroupClick);
     connect(mnuDeleteGroup, &QAction::triggered, this, &TplWatchPart::mnuDeleteGroupClick);
     connect(mnuDeleteItem, &QAction::triggered, this, &TplWatchPart::mnuDeleteItemClick);
+    connect(mnuAlerts, &QAction::triggered, this, &TplWatchPart::mnuAlertsClick);
     TplSearchPart* search = Search();
     search->SetPageList(PageAlarm, rlvAlarm);
     search->AddRowMenuItem(

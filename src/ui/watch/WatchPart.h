@@ -1,15 +1,19 @@
 #pragma once
 
 #include "core/common/OwnerThreadLink.h"
+#include "core/search/ClusterFacts.h"
 #include "core/watch/AlarmSearchList.h"
 #include "core/watch/TplAlarmSearchThread.h"
 #include "core/watch/WatchReplies.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/WindowParts.h"
+#include "ui/watch/WatchAlerts.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -26,6 +30,11 @@ class TplMainChrome;
 class TplPictureButton;
 class TplResultList;
 class TplResultListModel;
+class TfrmPopup;
+
+// A cluster as the alarm popup adds it: its cluster line, then the seller
+// line when the market tells the seller; empty when there is nothing to say.
+QString AlarmClusterText(const search::ListingCluster& cluster);
 
 // Kinds of node of the watch tree, told apart by their image index.
 enum AlarmNodeImage { IMG_GROUP = 0, IMG_ENTRY = 1, IMG_ROOT = 2 };
@@ -90,6 +99,7 @@ public:
     QAction* mnuRenameGroup;
     QAction* mnuDeleteGroup;
     QAction* mnuDeleteItem;
+    QAction* mnuAlerts;
     QMenu* pumAlarmItem; // the watch list's row menu
 
     static constexpr int SCAN_PERIOD_MS = 10000;
@@ -138,6 +148,10 @@ public:
     void WMShowWatchResults();
     void WMWatchResults(int rows) override;
     void RaiseWatchAlarm(int rowCount) override;
+    // Asks in the background for the clusters of the rowCount rows just
+    // collected; the list shows them, and the popup (text) adds the newest
+    // listing's cluster line and seller line while it shows.
+    void FetchAlarmClusters(int rowCount, QPointer<TfrmPopup> popup, const QString& text);
     void NotifyWatchFinished(bool scan) override;
     void WMWatchFinished(bool scan);
     void StartScan();
@@ -150,6 +164,10 @@ public:
     void mnuRenameGroupClick();
     void mnuDeleteGroupClick();
     void mnuDeleteItemClick();
+    // The selected watch's alert settings (FA02); the ones set in this
+    // session show when the dialog opens again.
+    void mnuAlertsClick();
+    std::map<int, TplWatchAlerts> AlertsByWatch; // by WatchID
     // Shows the items that fit the selected node; false when none does.
     bool pumTreePopup();
     bool rtvAlarmEditing(TplAlarmNode* node) const;

@@ -4,6 +4,7 @@
 #include "core/common/Settings.h"
 #include "core/common/SettingsTable.h"
 #include "core/net/TplSocket.h"
+#include "core/search/ClusterFetch.h"
 #include "core/search/SearchConditions.h"
 #include "core/watch/WatchRequests.h"
 #include "ui/search/ResultList.h"
@@ -34,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <ctime>
 
 namespace pelorin::ui {
 
@@ -125,6 +128,15 @@ void TplWatchPart::WMWatchResults(int rows) {
         root->setText(0, QStringLiteral("전체 보기(") + Thousands(sum) + QLatin1Char(')'));
 }
 
+QString AlarmClusterText(const search::ListingCluster& cluster) {
+    const std::int64_t now = std::time(nullptr);
+    QString line = FromCp949(search::ClusterLine(cluster, now));
+    if (cluster.Seller)
+        line += (line.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                FromCp949(search::SellerLine(*cluster.Seller, now));
+    return line;
+}
+
 void TplWatchPart::RaiseWatchAlarm(int rowCount) {
     if (rowCount <= 0)
         return;
@@ -143,12 +155,46 @@ void TplWatchPart::RaiseWatchAlarm(int rowCount) {
         text = text.trimmed();
         LastAlarmText = text;
         ++PopupsRaised;
-        TplPopup::Start(&Window, text, [this] { WMShowWatchResults(); });
+        const QPointer<TfrmPopup> popup =
+            TplPopup::Start(&Window, text, [this] { WMShowWatchResults(); });
+        FetchAlarmClusters(rowCount, popup, text);
         if (st::UseAlarmSound.Read() == 1)
             PlayAlarmSound();
     } catch (...) {
         // the counters stay updated; nothing else to undo
     }
+}
+
+void TplWatchPart::FetchAlarmClusters(int rowCount, QPointer<TfrmPopup> popup,
+                                      const QString& text) {
+    // The rows just collected are the last ones of the table.
+    std::vector<ResultTable::Row> rows;
+    {
+        std::lock_guard lock(Window.ListFillLock);
+        const auto count = static_cast<ResultTable::Row>(List->Results->Count());
+        const auto added = std::min(count, static_cast<ResultTable::Row>(rowCount));
+        for (ResultTable::Row r = count - added; r < count; ++r)
+            rows.push_back(r);
+    }
+    const std::vector<std::int64_t> ids = search::RowLinkIDs(*List->Results, rows);
+    const TplSession& session = Session();
+    search::StartClusterFetch(session.ServerAddress, session.ClientVersion, ids, Thread.Link(),
+                              [this, popup, text, ids](search::ListingClusters clusters) {
+                                  AlarmRows->AddClusters(clusters);
+                                  // The popup, while it shows, names the newest listing's item.
+                                  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+                                      const auto found = clusters.find(*id);
+                                      if (found == clusters.end())
+                                          continue;
+                                      const QString line = AlarmClusterText(found->second);
+                                      if (!line.isEmpty()) {
+                                          LastAlarmText = text + QStringLiteral("\r\n") + line;
+                                          if (popup)
+                                              popup->SetItemText(LastAlarmText);
+                                      }
+                                      break;
+                                  }
+                              });
 }
 
 void TplWatchPart::NotifyWatchFinished(bool scan) {

@@ -247,6 +247,26 @@ void TplWatchPart::mnuDeleteItemClick() {
     delete node;
 }
 
+void TplWatchPart::mnuAlertsClick() {
+    auto* node = rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
+    if (!node || node->ImageIndex != IMG_ENTRY || !node->Entry || node->Entry->WatchID <= 0)
+        return;
+    const int id = node->Entry->WatchID;
+    const auto known = AlertsByWatch.find(id);
+    TfrmWatchAlerts dialog(&Window, FromCp949(node->Entry->Info.Keyword),
+                           known == AlertsByWatch.end() ? TplWatchAlerts{} : known->second);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const TplWatchAlerts alerts = dialog.Alerts();
+    if (!WindowExchange([&](net::TplSocket& socket) {
+            return watch::SetWatchAlerts(socket, id, !alerts.OncePerItem, alerts.PriceDropPercent);
+        })) {
+        ShowMessageBox(&Window, QStringLiteral("알림 설정을 저장하지 못했습니다."));
+        return;
+    }
+    AlertsByWatch[id] = alerts;
+}
+
 bool TplWatchPart::pumTreePopup() {
     auto* node = rtvAlarm->currentItem() ? rtvAlarm->Node(rtvAlarm->currentItem()) : nullptr;
     const int image = node ? node->ImageIndex : -1;
@@ -255,6 +275,7 @@ bool TplWatchPart::pumTreePopup() {
     mnuRenameGroup->setVisible(namedGroup);
     mnuDeleteGroup->setVisible(namedGroup);
     mnuDeleteItem->setVisible(image == IMG_ENTRY);
+    mnuAlerts->setVisible(image == IMG_ENTRY);
     return image == IMG_ROOT || namedGroup || image == IMG_ENTRY;
 }
 

@@ -1,0 +1,138 @@
+// The item clusters on the watch page: the line the popup adds, and the
+// popup and the list of a scan whose listings three markets carry.
+#include "WatchHarness.h"
+#include "WatchWindowTest.h"
+#include "support/MarketPush.h"
+#include "ui/search/DetailControls.h"
+#include "ui/watch/Popup.h"
+#include "ui/watch/WatchAlerts.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <ctime>
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+void WatchWindowTest::popupLineOfACluster() {
+    const std::int64_t now = std::time(nullptr);
+    search::ListingCluster alone;
+    alone.Markets = 1;
+    alone.FirstSeen = now;
+    search::ListingCluster crossPosted = alone;
+    crossPosted.Markets = 3;
+    crossPosted.Reposts = 2;
+    search::ListingCluster sellerOnly = alone;
+    sellerOnly.Seller = search::SellerSignals{"camp_kim", now, 12, 3, 2};
+    search::ListingCluster both = crossPosted;
+    both.Seller = sellerOnly.Seller;
+    const struct {
+        const char* name;
+        search::ListingCluster cluster;
+        QString text;
+    } cases[] = {
+        {"nothing to say", alone, QString()},
+        {"cluster only", crossPosted, QStringLiteral("3곳 · 끌올 2회 · 처음 오늘")},
+        {"seller only", sellerOnly, QStringLiteral("판매자 camp_kim")},
+        {"both, a line each", both,
+         QStringLiteral("3곳 · 끌올 2회 · 처음 오늘\r\n판매자 camp_kim")},
+    };
+    for (const auto& c : cases) {
+        const QString text = ui::AlarmClusterText(c.cluster);
+        QVERIFY2(text.startsWith(c.text), qPrintable(QString(c.name) + ": " + text));
+        QCOMPARE(text.isEmpty(), c.text.isEmpty());
+    }
+}
+
+void WatchWindowTest::popupAndListShowTheClusterOfNewRows() {
+    for (const char* market : {"등불캠핑장터", "등불중고나라", "등불알뜰마켓"}) {
+        MarketPush push(SharedServer(), market);
+        const std::string id = std::string("lamp-") + market;
+        const PushReply reply = push.Push(JsonLine({{"id", id},
+                                                    {"subject", "은하수등불 팝니다"},
+                                                    {"url", "https://market.test/item/" + id},
+                                                    {"seller", "lamp_lee"},
+                                                    {"price", "30000", true},
+                                                    {"posted", "2026-12-13T09:30:00+09:00"}}) +
+                                          "\n");
+        QCOMPARE(reply.status, 200);
+    }
+    WatchHarness h;
+    settings::PopupDelay.Write(10); // the popup stays while the test looks at it
+    // The listings as a search finds them, then as a scan would collect them.
+    h.Search->DetailCombos[search::DC_TERM]->setCurrentIndex(3);
+    h.Search->rcbKeyword->setEditText(QStringLiteral("은하수등불"));
+    h.Search->rbbSearchClick();
+    h.Search->tmrSearchTimer();
+    QVERIFY(QTest::qWaitFor([&] { return !h.Search->rtcNormal->IsRunningCaption(0); }, 30000));
+    const ResultTable* found = h.Search->NormalRows->Table();
+    QVERIFY(found);
+    QCOMPARE(found->Count(), std::size_t{3});
+    {
+        std::lock_guard lock(h.Window->ListFillLock);
+        for (const ResultTable::Row row : found->AllRows())
+            h.Watch->List->Results->Append(found->Values(row));
+    }
+    h.Watch->RaiseWatchAlarm(3);
+    QVERIFY(QTest::qWaitFor([&] { return h.Watch->LastAlarmText.contains(QStringLiteral("3곳")); },
+                            10000));
+    QVERIFY2(h.Watch->LastAlarmText.contains(QStringLiteral("판매자 lamp_lee")),
+             qPrintable(h.Watch->LastAlarmText));
+    const QList<ui::TfrmPopup*> popups = h.Window->findChildren<ui::TfrmPopup*>();
+    QVERIFY(!popups.isEmpty());
+    QVERIFY(popups.last()->rulItem->text().contains(QStringLiteral("판매자 lamp_lee")));
+    QVERIFY(h.Watch->AlarmRows->HasClusters());
+}
+
+void WatchWindowTest::alertSettingsGoToTheServerFromTheTreeMenu() {
+    WatchHarness h;
+    h.Login();
+    const int id = h.RegisterOnServer(QStringLiteral("캠핑의자"));
+    QVERIFY(id > 0);
+    h.StartMemberSession();
+    ui::TplAlarmNode* entry = h.Node(QStringLiteral("캠핑의자"));
+    QVERIFY(entry && entry->Entry);
+    h.Watch->rtvAlarm->setCurrentItem(entry);
+    QVERIFY(h.Watch->pumTreePopup());
+    QVERIFY(h.Watch->mnuAlerts->isVisible());
+
+    const struct {
+        const char* name;
+        int watchId; // the entry's id, or one the server does not know
+        bool once;
+        int percent; // typed into the threshold box
+        Qt::Key key;
+        ui::TplWatchAlerts kept; // what the dialog shows next time
+        bool refused;
+    } cases[] = {
+        {"every listing, 10 % drops", id, false, 10, Qt::Key_Return, {false, 10}, false},
+        {"escape changes nothing", id, true, 30, Qt::Key_Escape, {false, 10}, false},
+        {"a digit past the highest (90) is not taken",
+         id,
+         true,
+         95,
+         Qt::Key_Return,
+         {true, 9},
+         false},
+        {"an unknown watch is refused", 999999, false, 5, Qt::Key_Return, {}, true},
+    };
+    for (const auto& c : cases) {
+        entry->Entry->WatchID = c.watchId;
+        ui::TplMessageBoxScript boxes;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<ui::TfrmWatchAlerts*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->rcbOnce->setChecked(c.once);
+            dialog->rspPriceDrop->selectAll();
+            QTest::keyClicks(dialog->rspPriceDrop, QString::number(c.percent));
+            QTest::keyClick(dialog->rspPriceDrop, c.key);
+        });
+        h.Watch->mnuAlertsClick();
+        const auto kept = h.Watch->AlertsByWatch.find(c.watchId);
+        QVERIFY2(kept != h.Watch->AlertsByWatch.end() || c.refused, c.name);
+        if (!c.refused)
+            QVERIFY2(kept->second == c.kept, c.name);
+        QCOMPARE(!boxes.Calls.empty(), c.refused);
+    }
+}
