@@ -33,9 +33,9 @@ FailWith KeepFirst(std::string& error) {
 }
 
 CLI::Option* AddTextOption(CLI::App& command, const std::string& flag,
-                           std::function<void(const std::string&)> set) {
-    return command.add_option_function<std::string>(flag, std::move(set))
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+                           const std::function<void(const std::string&)>& set) {
+    return command.add_option_function<std::string>(flag, set)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeLast);
 }
 
 void DescribeCommonOptions(CLI::App& command, CliOptions& o, const FailWith& fail) {

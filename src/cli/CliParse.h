@@ -35,7 +35,7 @@ void DescribeMemberOptions(CLI::App& command, MemberOptions& o, const FailWith& 
 
 // An option whose value is a string, the last one given winning.
 CLI::Option* AddTextOption(CLI::App& command, const std::string& flag,
-                           std::function<void(const std::string&)> set);
+                           const std::function<void(const std::string&)>& set);
 
 // Parses args[from..] with command (which allows extras: what it does not
 // know lands in rest, in order). "" when understood, else the reason;
