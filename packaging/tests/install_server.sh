@@ -5,6 +5,8 @@
 # package removes cleanly, keeping its data until the purge.
 # usage: install_server.sh DIR PELORIN_CLI
 set -eu
+# Installing a package needs root: as dev.sh does for its packages, ask sudo.
+[ "$(id -u)" -eq 0 ] || exec sudo -n "$0" "$@"
 deb=$(ls "$1"/pelorind_*.deb)
 cli=$2
 work=$(mktemp -d)
