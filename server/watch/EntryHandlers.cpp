@@ -198,8 +198,8 @@ void DeleteEntry(WatchService& service, const Request& request, ReplyWriter& rep
 }
 
 // FA02 watch id, every listing, price-drop percent -> "0": how often the
-// watch alerts on one item. Unknown to the specification's clients, whose
-// watches keep the default (once per item, no price drops).
+// watch alerts on one item. Clients that never send it keep their
+// watches on the default (once per item, no price drops).
 void SetAlerts(WatchService& service, const Request& request, ReplyWriter& reply,
                ServerContext& context) {
     const auto parsed = ParseAlertRequest(request.fields);

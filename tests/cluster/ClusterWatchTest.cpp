@@ -1,8 +1,8 @@
 // One item, one alert, on the real pelorind: three markets push the same
 // item and repost it; members follow with `pelorin-cli watch follow`. A watch
 // with a price-drop threshold hears of the item once more per downward
-// crossing of its line; a watch added without alert settings, as the
-// specification's client adds them, hears of it once.
+// crossing of its line; a watch added without alert settings, as a client
+// that knows nothing of them adds it, hears of it once.
 #include "cli/Commands.h"
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
