@@ -124,4 +124,22 @@ std::string JsonLine(const std::vector<JsonField>& fields) {
     return object.dump();
 }
 
+bool PushToMarkets(const PelorindProcess& server, const std::vector<std::string>& markets,
+                   const CrossPost& item) {
+    bool all = true;
+    for (const std::string& market : markets) {
+        const std::string id = item.idPrefix + market;
+        const PushReply reply = MarketPush(server, market)
+                                    .Push(JsonLine({{"id", id},
+                                                    {"subject", item.subject},
+                                                    {"url", "https://market.test/item/" + id},
+                                                    {"seller", item.seller},
+                                                    {"price", item.price, true},
+                                                    {"posted", item.posted}}) +
+                                          "\n");
+        all = all && reply.status == 200;
+    }
+    return all;
+}
+
 } // namespace pelorin::test

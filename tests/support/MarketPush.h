@@ -58,4 +58,17 @@ struct JsonField {
 };
 std::string JsonLine(const std::vector<JsonField>& fields);
 
+// One item cross-posted: the same subject, seller and price pushed to each
+// market (UTF-8 names, added as needed), its id there idPrefix + the
+// market's name. False unless every market took it.
+struct CrossPost {
+    std::string idPrefix;
+    std::string subject;
+    std::string seller;
+    std::string price;
+    std::string posted = "2026-12-13T09:30:00+09:00";
+};
+bool PushToMarkets(const PelorindProcess& server, const std::vector<std::string>& markets,
+                   const CrossPost& item);
+
 } // namespace pelorin::test

@@ -83,18 +83,8 @@ void ClusterColumnTest::columnShowsTheClusterLine() {
 
 void ClusterColumnTest::searchFetchesClustersAfterTheRows() {
     // One lantern on three markets, by the same seller.
-    for (const char* market : {"랜턴캠핑장터", "랜턴중고나라", "랜턴알뜰마켓"}) {
-        MarketPush push(SharedServer(), market);
-        const std::string id = std::string("lantern-") + market;
-        const PushReply reply = push.Push(JsonLine({{"id", id},
-                                                    {"subject", "반딧불랜턴 팝니다"},
-                                                    {"url", "https://market.test/item/" + id},
-                                                    {"seller", "lamp_lee"},
-                                                    {"price", "30000", true},
-                                                    {"posted", "2026-12-13T09:30:00+09:00"}}) +
-                                          "\n");
-        QCOMPARE(reply.status, 200);
-    }
+    QVERIFY(PushToMarkets(SharedServer(), {"랜턴캠핑장터", "랜턴중고나라", "랜턴알뜰마켓"},
+                          {"lantern-", "반딧불랜턴 팝니다", "lamp_lee", "30000"}));
     SearchHarness h;
     QSignalSpy added(h.Part->NormalRows, &TplResultListModel::clustersAdded);
     h.Search(QStringLiteral("반딧불랜턴"));

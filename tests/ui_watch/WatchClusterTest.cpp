@@ -45,18 +45,8 @@ void WatchWindowTest::popupLineOfACluster() {
 }
 
 void WatchWindowTest::popupAndListShowTheClusterOfNewRows() {
-    for (const char* market : {"등불캠핑장터", "등불중고나라", "등불알뜰마켓"}) {
-        MarketPush push(SharedServer(), market);
-        const std::string id = std::string("lamp-") + market;
-        const PushReply reply = push.Push(JsonLine({{"id", id},
-                                                    {"subject", "은하수등불 팝니다"},
-                                                    {"url", "https://market.test/item/" + id},
-                                                    {"seller", "lamp_lee"},
-                                                    {"price", "30000", true},
-                                                    {"posted", "2026-12-13T09:30:00+09:00"}}) +
-                                          "\n");
-        QCOMPARE(reply.status, 200);
-    }
+    QVERIFY(PushToMarkets(SharedServer(), {"등불캠핑장터", "등불중고나라", "등불알뜰마켓"},
+                          {"lamp-", "은하수등불 팝니다", "lamp_lee", "30000"}));
     WatchHarness h;
     settings::PopupDelay.Write(10); // the popup stays while the test looks at it
     // The listings as a search finds them, then as a scan would collect them.
