@@ -137,7 +137,7 @@ void TplSearchPart::FetchClusters(const search::TplNormalSearch& job) {
     search::StartClusterFetch(
         session.ServerAddress, session.ClientVersion, search::RowLinkIDs(job.Results, rows),
         Thread.Link(),
-        [this](search::ListingClusters clusters) { NormalRows->AddClusters(clusters); });
+        [this](const search::ListingClusters& clusters) { NormalRows->AddClusters(clusters); });
 }
 
 void TplSearchPart::FillResultList(search::FillMode mode) {

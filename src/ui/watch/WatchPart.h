@@ -151,7 +151,7 @@ public:
     // Asks in the background for the clusters of the rowCount rows just
     // collected; the list shows them, and the popup (text) adds the newest
     // listing's cluster line and seller line while it shows.
-    void FetchAlarmClusters(int rowCount, QPointer<TfrmPopup> popup, const QString& text);
+    void FetchAlarmClusters(int rowCount, const QPointer<TfrmPopup>& popup, const QString& text);
     void NotifyWatchFinished(bool scan) override;
     void WMWatchFinished(bool scan);
     void StartScan();

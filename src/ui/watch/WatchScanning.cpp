@@ -165,7 +165,7 @@ void TplWatchPart::RaiseWatchAlarm(int rowCount) {
     }
 }
 
-void TplWatchPart::FetchAlarmClusters(int rowCount, QPointer<TfrmPopup> popup,
+void TplWatchPart::FetchAlarmClusters(int rowCount, const QPointer<TfrmPopup>& popup,
                                       const QString& text) {
     // The rows just collected are the last ones of the table.
     std::vector<ResultTable::Row> rows;
