@@ -7,6 +7,10 @@
 # (above 1: Windows faster) and for sizes (above 1: Windows smaller).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The windows need a display: one Xvfb for both builds when none is set.
+if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 ROOT=$PWD
 BUILD=${PELORIN_BUILD:-$ROOT/build}
 WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
@@ -38,6 +42,26 @@ wineserver -p 60 2>/dev/null || true
 ours=$(best_of wine "$WIN_BUILD/pelorin-cli.exe" --version)
 ref=$(best_of "$BUILD/src/cli/pelorin-cli" --version)
 echo "start-up pelorin-cli --version: ratio $(ratio "$ours" "$ref") (ours ${ours} ms, reference ${ref} ms)"
+
+# shellcheck source=windows-pelorind.sh
+source "$ROOT/scripts/windows-pelorind.sh"
+# The window program: its size, and start-up to the shown main window that
+# has fetched the server's address from a native pelorind's web host (the
+# hidden --startup-probe option ends it there; the developer token skips the
+# installation and version checks), best of 5.
+linux_window=$(mktemp)
+work=$(mktemp -d)
+trap 'stop_pelorind; rm -rf "$work" "$linux_cli" "$linux_window"' EXIT
+strip -o "$linux_window" "$BUILD/src/app/pelorin"
+ours=$(stat -c %s "$WIN_BUILD/pelorin.exe")
+ref=$(stat -c %s "$linux_window")
+echo "size pelorin: ratio $(ratio "$ours" "$ref") (ours $ours bytes, reference $ref bytes)"
+start_pelorind "$BUILD" "$work"
+probe=(WOLFSTONEGRIP --startup-probe --web-host "$PELORIND_HTTP" --server-port "${PELORIND_TCP##*:}")
+wineserver -p 60 2>/dev/null || true
+ours=$(best_of wine "$WIN_BUILD/pelorin.exe" "${probe[@]}")
+ref=$(PELORIN_CONFIG_DIR=$work/config XDG_RUNTIME_DIR=$work best_of "$BUILD/src/app/pelorin" "${probe[@]}")
+echo "start-up pelorin to the shown window: ratio $(ratio "$ours" "$ref") (ours ${ours} ms, reference ${ref} ms)"
 
 # The cipher: our per-message time of each case, Windows against Linux.
 to_ns() { awk '{ v = $1; u = $2; if (u == "us") v *= 1e3; else if (u == "ms") v *= 1e6; else if (u == "s") v *= 1e9; printf "%.1f", v }'; }

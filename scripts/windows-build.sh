@@ -22,7 +22,7 @@ else
   WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
 fi
 JOBS=${PELORIN_JOBS:-$(nproc)}
-PROGRAMS=(pelorin-cli)
+PROGRAMS=(pelorin-cli pelorin)
 
 log() { printf '== %s\n' "$*" >&2; }
 
