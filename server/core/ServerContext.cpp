@@ -253,6 +253,22 @@ void ServerContext::RunStoreSteps(Database& db, const Listing& listing, Stored h
     }
 }
 
+void ServerContext::AddChangeHook(ArrivalHook hook) {
+    std::lock_guard lock(mutex_);
+    changeHooks_.push_back(std::move(hook));
+}
+
+void ServerContext::PublishChange(const Listing& listing) const {
+    std::vector<ArrivalHook> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        hooks = changeHooks_;
+    }
+    for (const auto& hook : hooks) {
+        hook(listing);
+    }
+}
+
 void ServerContext::AddWithdrawalHook(WithdrawalHook hook) {
     std::lock_guard lock(mutex_);
     withdrawalHooks_.push_back(std::move(hook));

@@ -100,6 +100,12 @@ public:
     void AddStoreStep(StoreStep step);
     void RunStoreSteps(Database& db, const Listing& listing, Stored how) const;
 
+    // Called for every stored listing changed in place at its market (its
+    // price, say) once that is committed, on the node that stored it, with
+    // the listing as it now is. Registered at start-up like the hooks.
+    void AddChangeHook(ArrivalHook hook);
+    void PublishChange(const Listing& listing) const;
+
     // Called for every listing taken out of the store (sold or removed at
     // its market) once that is committed, so that nothing still hands it
     // out. Registered at start-up like the arrival hooks.
@@ -167,6 +173,7 @@ private:
     Clock clock_;
     std::vector<ArrivalHook> hooks_;
     std::vector<WithdrawalHook> withdrawalHooks_;
+    std::vector<ArrivalHook> changeHooks_;
     std::vector<StoreStep> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;

@@ -98,12 +98,13 @@ Listing ListingFromPushed(const PushedListing& p, std::int64_t now) {
 std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                                               const std::vector<PushedListing>& listings) {
     std::vector<IntakeResult> results(listings.size());
-    std::vector<Listing> arrived;
+    std::vector<Listing> arrived, changed;
     std::vector<std::int64_t> withdrawn;
     const std::int64_t now = context_.Now();
     auto db = context_.Db();
     db->Transaction([&] {
         arrived.clear();
+        changed.clear();
         withdrawn.clear();
         std::int64_t nextId = NextListingId(*db);
         for (std::size_t i = 0; i < listings.size(); ++i) {
@@ -144,10 +145,12 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                     arrived.push_back(l);
                     r = {known ? Outcome::Updated : Outcome::Stored, "", l.id};
                 } else {
-                    // Changed (or back on sale): no second alert.
+                    // Changed (or back on sale): not a new arrival; the change
+                    // hooks judge a new price against the watches' lines.
                     l.id = now_known.listingId;
                     UpdateListingRow(*db, l);
                     context_.RunStoreSteps(*db, l, ServerContext::Stored::Changed);
+                    changed.push_back(l);
                     r = {Outcome::Updated, "", l.id};
                 }
             }
@@ -157,14 +160,18 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
     for (std::int64_t id : withdrawn) {
         context_.PublishWithdrawal(id);
     }
-    for (const Listing& listing : arrived) {
-        try {
-            context_.PublishArrival(listing);
-        } catch (const std::exception& e) {
-            LogEvent(LogLevel::Error, "arrival_failed",
-                     {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
+    auto publish = [](const std::vector<Listing>& batch, const char* failure, auto&& hook) {
+        for (const Listing& listing : batch) {
+            try {
+                hook(listing);
+            } catch (const std::exception& e) {
+                LogEvent(LogLevel::Error, failure,
+                         {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
+            }
         }
-    }
+    };
+    publish(arrived, "arrival_failed", [&](const Listing& l) { context_.PublishArrival(l); });
+    publish(changed, "change_failed", [&](const Listing& l) { context_.PublishChange(l); });
     return results;
 }
 

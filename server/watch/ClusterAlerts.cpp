@@ -93,11 +93,15 @@ void ClusterAlerts::Store(Database& db, std::int32_t watchId, const AlertSetting
 }
 
 std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing,
-                                            std::vector<WatchHit> hits) const {
+                                            std::vector<WatchHit> hits, Came came) const {
+    const bool changed = came == Came::Changed;
     std::vector<std::pair<WatchHit, AlertSettings>> perItem;
     std::vector<WatchHit> out;
     for (WatchHit& hit : hits) {
         const AlertSettings settings = SettingsOf(hit.watchId);
+        if (changed && (settings.everyListing || settings.priceDropPercent <= 0)) {
+            continue; // no new listing, and no line to cross
+        }
         if (settings.everyListing) {
             out.push_back(std::move(hit));
         } else {
@@ -108,6 +112,9 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
         return out;
     }
     const auto item = cluster::ClusterPriceOf(db, listing.id);
+    if (!item && changed) {
+        return out;
+    }
     if (!item) {
         for (auto& [hit, settings] : perItem) {
             out.push_back(std::move(hit));
@@ -133,6 +140,9 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
             "armed = ?5");
         for (auto& [hit, settings] : perItem) {
             ItemAlertState& state = states[hit.watchId];
+            if (changed && !state.known) {
+                continue; // the item's first alert comes with a listing
+            }
             const ItemAlertState before = state;
             if (DecideAlert(settings, state, item->price) != AlertKind::None) {
                 out.push_back(hit);

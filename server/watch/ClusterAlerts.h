@@ -31,10 +31,14 @@ public:
     // Stores and applies a watch's settings.
     void Store(Database& db, std::int32_t watchId, const AlertSettings& settings);
 
+    // How the listing came: new, or changed in place at its market.
+    enum class Came { New, Changed };
     // The matches that raise an alert. A listing in no cluster (stored
-    // before clusters were kept) alerts as every listing did.
-    std::vector<WatchHit> Filter(Database& db, const Listing& listing,
-                                 std::vector<WatchHit> hits) const;
+    // before clusters were kept) alerts as every listing did. A listing
+    // changed in place raises only price drops, for watches that have
+    // alerted on its item.
+    std::vector<WatchHit> Filter(Database& db, const Listing& listing, std::vector<WatchHit> hits,
+                                 Came came = Came::New) const;
 
 private:
     mutable std::mutex mutex_;

@@ -51,6 +51,11 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             s->OnArrival(listing);
         }
     });
+    context.AddChangeHook([weak](const Listing& listing) {
+        if (auto s = weak.lock()) {
+            s->OnChange(listing);
+        }
+    });
     context.AddWithdrawalHook([weak](std::int64_t listingId) {
         if (auto s = weak.lock()) {
             s->OnWithdrawal(listingId);

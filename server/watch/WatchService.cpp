@@ -203,6 +203,14 @@ void WatchService::ReloadMarketsAndTell(Database& db, const std::string& memberI
 }
 
 std::size_t WatchService::OnArrival(const Listing& listing) {
+    return Record(listing, ClusterAlerts::Came::New);
+}
+
+std::size_t WatchService::OnChange(const Listing& listing) {
+    return Record(listing, ClusterAlerts::Came::Changed);
+}
+
+std::size_t WatchService::Record(const Listing& listing, ClusterAlerts::Came came) {
     const std::int64_t now = context_.Now();
     auto hits = matcher_.Match(FactsOf(listing), now);
     if (hits.empty()) {
@@ -210,15 +218,17 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
     }
     auto db = context_.Db();
     // One alert per item and watch, unless the watch asks for more.
-    hits = alerts_.Filter(*db, listing, std::move(hits));
+    hits = alerts_.Filter(*db, listing, std::move(hits), came);
     if (hits.empty()) {
         return 0;
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
     if (Shared()) {
         std::size_t stored = 0;
-        db->Transaction(
-            [&] { stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending); });
+        db->Transaction([&] {
+            stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending,
+                                   came == ClusterAlerts::Came::New);
+        });
         return stored;
     }
     for (const auto& hit : hits) {

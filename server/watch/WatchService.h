@@ -45,6 +45,9 @@ public:
 
     // Matches one arriving listing and records its hits; returns their number.
     std::size_t OnArrival(const Listing& listing);
+    // Matches a listing changed in place; a new price may cross a watch's
+    // line. Returns the number of hits recorded.
+    std::size_t OnChange(const Listing& listing);
     // Drops the undelivered hits of a listing that left the store.
     void OnWithdrawal(std::int64_t listingId);
 
@@ -77,6 +80,7 @@ private:
     void LoadWatches(Database& db, const std::string* memberId);
     void TellNodes(const std::string& kind, const std::string& memberId);
     bool Shared() const;
+    std::size_t Record(const Listing& listing, ClusterAlerts::Came came);
 
     ServerContext& context_;
     std::shared_ptr<member::MemberService> members_;
