@@ -52,6 +52,7 @@ public:
     using Clock = std::function<std::int64_t()>; // Unix seconds
     using ArrivalHook = std::function<void(const Listing&)>;
     using WithdrawalHook = std::function<void(std::int64_t listingId)>;
+    using UpdateHook = std::function<void(const Listing&)>;
     enum class Stored { New, Changed };
     using StoreStep = std::function<void(Database&, const Listing&, Stored)>;
 
@@ -100,17 +101,19 @@ public:
     void AddStoreStep(StoreStep step);
     void RunStoreSteps(Database& db, const Listing& listing, Stored how) const;
 
-    // Called for every stored listing changed in place at its market (its
-    // price, say) once that is committed, on the node that stored it, with
-    // the listing as it now is. Registered at start-up like the hooks.
-    void AddChangeHook(ArrivalHook hook);
-    void PublishChange(const Listing& listing) const;
-
     // Called for every listing taken out of the store (sold or removed at
     // its market) once that is committed, so that nothing still hands it
     // out. Registered at start-up like the arrival hooks.
     void AddWithdrawalHook(WithdrawalHook hook);
     void PublishWithdrawal(std::int64_t listingId) const;
+
+    // Called for every listing changed in place (subject, price, category,
+    // back on sale) once that is committed, with the listing as it is
+    // stored now. Registered at start-up like the arrival hooks.
+    void AddUpdateHook(UpdateHook hook);
+    // Reads the listing as stored and runs the update hooks with it, or the
+    // withdrawal hooks when it is gone by now.
+    void PublishUpdate(std::int64_t listingId);
 
     // Nodes sharing one PostgreSQL database tell each other about changes
     // (see NodeLink); with SQLite there is one node and nothing to tell.
@@ -118,7 +121,9 @@ public:
     bool SharedStorage() const { return storage_.backend == Backend::Postgres; }
     // Inside a transaction the message goes out when it commits, so what it
     // tells of is there for the other nodes to read. A listing announced
-    // ("listing", its id) runs the arrival hooks of every other node.
+    // ("listing", its id) runs the arrival hooks of every other node; one
+    // changed ("listing-changed") their update hooks, one taken out
+    // ("listing-gone") their withdrawal hooks.
     void Announce(Database& db, const std::string& kind, const std::string& data);
     void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
     // True once this node hears the others (always with SQLite).
@@ -173,7 +178,7 @@ private:
     Clock clock_;
     std::vector<ArrivalHook> hooks_;
     std::vector<WithdrawalHook> withdrawalHooks_;
-    std::vector<ArrivalHook> changeHooks_;
+    std::vector<UpdateHook> updateHooks_;
     std::vector<StoreStep> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;

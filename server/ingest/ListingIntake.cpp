@@ -98,14 +98,15 @@ Listing ListingFromPushed(const PushedListing& p, std::int64_t now) {
 std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                                               const std::vector<PushedListing>& listings) {
     std::vector<IntakeResult> results(listings.size());
-    std::vector<Listing> arrived, changed;
+    std::vector<Listing> arrived;
     std::vector<std::int64_t> withdrawn;
+    std::vector<std::int64_t> changed;
     const std::int64_t now = context_.Now();
     auto db = context_.Db();
     db->Transaction([&] {
         arrived.clear();
-        changed.clear();
         withdrawn.clear();
+        changed.clear();
         std::int64_t nextId = NextListingId(*db);
         for (std::size_t i = 0; i < listings.size(); ++i) {
             const PushedListing& p = listings[i];
@@ -124,6 +125,7 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
             }
             if (Leaving(state)) {
                 if (now_known.listingId != 0 && RemoveListingRow(*db, now_known.listingId)) {
+                    context_.Announce(*db, "listing-gone", std::to_string(now_known.listingId));
                     withdrawn.push_back(now_known.listingId);
                 }
                 r = {known ? Outcome::Updated : Outcome::Stored, "", now_known.listingId};
@@ -145,12 +147,12 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                     arrived.push_back(l);
                     r = {known ? Outcome::Updated : Outcome::Stored, "", l.id};
                 } else {
-                    // Changed (or back on sale): not a new arrival; the change
-                    // hooks judge a new price against the watches' lines.
+                    // Changed (or back on sale): no second alert.
                     l.id = now_known.listingId;
                     UpdateListingRow(*db, l);
                     context_.RunStoreSteps(*db, l, ServerContext::Stored::Changed);
-                    changed.push_back(l);
+                    context_.Announce(*db, "listing-changed", std::to_string(l.id));
+                    changed.push_back(l.id);
                     r = {Outcome::Updated, "", l.id};
                 }
             }
@@ -160,18 +162,22 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
     for (std::int64_t id : withdrawn) {
         context_.PublishWithdrawal(id);
     }
-    auto publish = [](const std::vector<Listing>& batch, const char* failure, auto&& hook) {
-        for (const Listing& listing : batch) {
-            try {
-                hook(listing);
-            } catch (const std::exception& e) {
-                LogEvent(LogLevel::Error, failure,
-                         {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
-            }
+    for (std::int64_t id : changed) {
+        try {
+            context_.PublishUpdate(id);
+        } catch (const std::exception& e) {
+            LogEvent(LogLevel::Error, "update_failed",
+                     {{"listing", std::to_string(id)}, {"error", e.what()}});
         }
-    };
-    publish(arrived, "arrival_failed", [&](const Listing& l) { context_.PublishArrival(l); });
-    publish(changed, "change_failed", [&](const Listing& l) { context_.PublishChange(l); });
+    }
+    for (const Listing& listing : arrived) {
+        try {
+            context_.PublishArrival(listing);
+        } catch (const std::exception& e) {
+            LogEvent(LogLevel::Error, "arrival_failed",
+                     {{"listing", std::to_string(listing.id)}, {"error", e.what()}});
+        }
+    }
     return results;
 }
 

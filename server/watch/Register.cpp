@@ -51,7 +51,7 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             s->OnArrival(listing);
         }
     });
-    context.AddChangeHook([weak](const Listing& listing) {
+    context.AddUpdateHook([weak](const Listing& listing) {
         if (auto s = weak.lock()) {
             s->OnChange(listing);
         }

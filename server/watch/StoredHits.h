@@ -22,8 +22,9 @@ namespace pelorind::watch {
 // transaction, so a node that dies midway leaves the claim to the next. Hits are unique on watch
 // and listing; the oldest beyond limits.perMember are deleted now and then (FD00 hands out only the
 // newest). Returns the hits stored (0 when another node had claimed the listing). A listing
-// changed in place is matched by the node that stored the change alone: it claims nothing, and a
-// hit of the listing still undelivered is given the new row.
+// changed in place claims nothing (every node hears of the change, and the item's alert state,
+// written under the write lock, lets one alone raise a crossing); a hit of the listing still
+// undelivered is given the new row.
 std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
                           const std::string& row, std::int64_t now,
                           const PendingHits::Limits& limits, bool claim = true);
