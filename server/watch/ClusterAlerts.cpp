@@ -94,6 +94,28 @@ void ClusterAlerts::Store(Database& db, std::int32_t watchId, const AlertSetting
 
 std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing,
                                             std::vector<WatchHit> hits, Came came) const {
+    const bool remembers = std::any_of(hits.begin(), hits.end(), [&](const WatchHit& hit) {
+        return !SettingsOf(hit.watchId).everyListing;
+    });
+    if (!remembers) {
+        return Decide(db, listing, std::move(hits), came); // writes nothing
+    }
+    std::vector<WatchHit> out;
+    db.Transaction([&] { out = Decide(db, listing, std::move(hits), came); });
+    return out;
+}
+
+int ClusterAlerts::PruneCold(Database& db, std::int64_t coldBefore, int limit) {
+    db.Cached("DELETE FROM watch_item_alerts WHERE cluster_id IN (SELECT a.cluster_id FROM "
+              "watch_item_alerts a JOIN clusters c ON c.cluster_id = a.cluster_id WHERE "
+              "c.last_seen < ? LIMIT ?)")
+        .BindAll(coldBefore, static_cast<std::int64_t>(limit))
+        .Run();
+    return db.Changes();
+}
+
+std::vector<WatchHit> ClusterAlerts::Decide(Database& db, const Listing& listing,
+                                            std::vector<WatchHit> hits, Came came) const {
     const bool changed = came == Came::Changed;
     std::vector<std::pair<WatchHit, AlertSettings>> perItem;
     std::vector<WatchHit> out;
@@ -121,7 +143,7 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
         }
         return out;
     }
-    db.Transaction([&] {
+    {
         // What each watch remembers of the item: only the watches that have
         // alerted on it have a row.
         std::unordered_map<std::int32_t, ItemAlertState> states;
@@ -155,7 +177,7 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
                     .Run();
             }
         }
-    });
+    }
     return out;
 }
 

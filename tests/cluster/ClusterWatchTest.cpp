@@ -235,6 +235,42 @@ TEST_F(ClusterWatch, PriceChangedInPlaceCrossesTheLineOncePerCrossing) {
     EXPECT_EQ(dropPrices, (std::vector<long long>{100'000, 90'000, 94'000, 94'000}));
 }
 
+TEST_F(ClusterWatch, AServerKilledAfterAnAlertDoesNotAlertAgainOnTheItem) {
+    MemberCommand({"account", "join", "--name", "killed"});
+    const int watch = AddWatch({"반딧불버너"});
+    ASSERT_GT(watch, 0);
+    auto follow = [&] {
+        return std::make_unique<CliFollower>(
+            CliPath(), QStringList{"watch", "follow", "--json", "--period", "1", "--email",
+                                   QString::fromStdString(email_), "--server",
+                                   QString::fromStdString(Address())});
+    };
+    auto before = follow();
+    before->ReadFor(std::chrono::milliseconds(2500));
+    Push({0, "k-1", "반딧불버너 팝니다", 30'000});
+    ASSERT_EQ(before->ReadFor(std::chrono::seconds(15), 1).size(), 1U);
+    before.reset();
+
+    // Killed at once: whatever the watch remembers of the item is on disk
+    // by the time its alert could be read.
+    std::string error;
+    ASSERT_TRUE(server_->Restart(error)) << error;
+    auto after = follow();
+    after->ReadFor(std::chrono::milliseconds(2500));
+    const Post posts[] = {
+        {1, "k-2", "반딧불버너 팝니다", 30'000}, // the item cross-posted
+        {0, "k-3", "[끌올] 반딧불버너", 30'000}, // and bumped
+        {2, "k-4", "반딧불버너 받침대", 5'000},  // another item: the one alert
+    };
+    for (const Post& post : posts) {
+        Push(post);
+    }
+    after->ReadFor(std::chrono::seconds(15), 1);
+    const auto lines = after->ReadFor(std::chrono::seconds(3));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].value("Price", 0LL), 5'000) << lines[0].dump();
+}
+
 TEST_F(ClusterWatch, EveryListingWatchHearsOfEachListing) {
     MemberCommand({"account", "join", "--name", "every"});
     const int everyWatch = AddWatch({"반딧불해먹", "--every-listing"});
