@@ -79,8 +79,10 @@ bool PelorindProcess::Start(std::string& error) {
         error = "pelorind is not built: " + binary.string();
         return false;
     }
-    dataDir = MakeTempDir();
-    ownsDataDir_ = true;
+    if (!restarting_) {
+        dataDir = MakeTempDir();
+        ownsDataDir_ = true;
+    }
     std::vector<std::string> args = {binary.string(),
                                      "--data",
                                      dataDir.string(),
@@ -105,8 +107,12 @@ bool PelorindProcess::Start(std::string& error) {
         backend != nullptr && std::string_view(backend) == "postgres" &&
         std::find(args.begin(), args.end(), "--database") == args.end()) {
         args.push_back("--database");
-        args.push_back(PostgresCluster::Shared().NewDatabase());
+        if (!restarting_ || database_.empty()) {
+            database_ = PostgresCluster::Shared().NewDatabase();
+        }
+        args.push_back(database_);
     }
+    restarting_ = false;
     storageArgs = {"--data", dataDir.string()};
     if (const auto db = std::find(args.begin(), args.end(), "--database");
         db != args.end() && db + 1 != args.end()) {
@@ -209,6 +215,14 @@ bool PelorindProcess::Stop() {
         ownsDataDir_ = false;
     }
     return clean;
+}
+
+bool PelorindProcess::Restart(std::string& error) {
+    if (Running()) {
+        Kill();
+    }
+    restarting_ = !dataDir.empty();
+    return Start(error);
 }
 
 void PelorindProcess::Kill() {

@@ -47,6 +47,9 @@ public:
     bool Stop();
     // SIGKILL: the program dies without any clean-up (the data stays).
     void Kill();
+    // Starts the program again on the data (and database) of the last
+    // start, killing it first if it runs.
+    bool Restart(std::string& error);
     bool Running() const { return pid_ > 0; }
     int Pid() const { return pid_; }
 
@@ -83,6 +86,8 @@ private:
     Options options_;
     int pid_ = -1;
     bool ownsDataDir_ = false;
+    bool restarting_ = false;
+    std::string database_; // the throw-away PostgreSQL database, when on one
 };
 
 // Starts a pelorind for a whole test program and keeps it until the program
