@@ -44,6 +44,52 @@ void WatchWindowTest::popupLineOfACluster() {
     }
 }
 
+void WatchWindowTest::popupShowsTheClusterLinesWholeBelowItsText_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("no cluster: the popup as it always was") << QString();
+    QTest::newRow("cluster and seller")
+        << QStringLiteral("3곳 · 끌올 2회 · 처음 12일 전 · 이전 가격 120,000원\r\n"
+                          "판매자 camp_kim · 처음 40일 전 · 30일간 12건 · 3곳 · 사기신고 2건");
+    QTest::newRow("a seller handle longer than a line")
+        << QStringLiteral("2곳 · 처음 오늘\r\n판매자 a_very_long_handle_of_a_seller_2026 · "
+                          "처음 오늘 · 30일간 1건 · 1곳");
+}
+
+void WatchWindowTest::popupShowsTheClusterLinesWholeBelowItsText() {
+    QFETCH(QString, lines);
+    WatchHarness h;
+    settings::PopupDelay.Write(3);
+    QPointer<ui::TfrmPopup> popup(
+        ui::TplPopup::Start(h.Window.get(), QStringLiteral("'캠핑의자' 2건\r\n'텐트' 1건")));
+    // The lines come while the popup is fully shown: it grows upward.
+    QVERIFY(QTest::qWaitFor([&] { return popup && popup->x() != -1000 && popup->height() == 121; },
+                            5000));
+    const int bottom = popup->y() + popup->height();
+    popup->SetClusterText(lines);
+    QCOMPARE(popup->width(), 162);
+    QCOMPARE(popup->height(), popup->FullHeight());
+    QCOMPARE(popup->y() + popup->height(), bottom);
+    QCOMPARE(popup->FullHeight() > 121, !lines.isEmpty());
+    QCOMPARE(popup->rlbCluster->isVisible(), !lines.isEmpty());
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(popup, QPoint()), w->size()); };
+    QCOMPARE(place(popup->rlbText2).topLeft(), QPoint(8, 94));
+    if (!lines.isEmpty()) {
+        const QRect text2 = place(popup->rlbText2);
+        const QRect cluster = place(popup->rlbCluster);
+        QVERIFY2(cluster.top() >= text2.bottom(), "the lines sit below 이 등록되었습니다.");
+        QVERIFY(popup->rect().contains(cluster));
+        QVERIFY(place(popup->rlbCluster->parentWidget()).contains(cluster));
+        // Every line is there whole: the label is as high as its wrapped text.
+        QVERIFY(popup->rlbCluster->heightForWidth(cluster.width()) <= cluster.height());
+        QCOMPARE(popup->rlbCluster->text(), QString(lines).replace("\r\n", "\n"));
+        QCOMPARE(popup->rlbCluster->toolTip(), popup->rlbCluster->text());
+    }
+    // The lines gone again, the popup is its own size again.
+    popup->SetClusterText(QString());
+    QCOMPARE(popup->height(), 121);
+    QVERIFY(!popup->rlbCluster->isVisible());
+}
+
 void WatchWindowTest::popupAndListShowTheClusterOfNewRows() {
     QVERIFY(PushToMarkets(SharedServer(), {"등불캠핑장터", "등불중고나라", "등불알뜰마켓"},
                           {"lamp-", "은하수등불 팝니다", "lamp_lee", "30000"}));
@@ -70,7 +116,7 @@ void WatchWindowTest::popupAndListShowTheClusterOfNewRows() {
              qPrintable(h.Watch->LastAlarmText));
     const QList<ui::TfrmPopup*> popups = h.Window->findChildren<ui::TfrmPopup*>();
     QVERIFY(!popups.isEmpty());
-    QVERIFY(popups.last()->rulItem->text().contains(QStringLiteral("판매자 lamp_lee")));
+    QVERIFY(popups.last()->rlbCluster->text().contains(QStringLiteral("판매자 lamp_lee")));
     QVERIFY(h.Watch->AlarmRows->HasClusters());
 }
 

@@ -34,6 +34,8 @@ private slots:
     void listsFitTheDefaultWindow();
     void tabOnTheSearchPageNeverReachesTheTree();
     void popupLineOfACluster();
+    void popupShowsTheClusterLinesWholeBelowItsText_data();
+    void popupShowsTheClusterLinesWholeBelowItsText();
     void popupAndListShowTheClusterOfNewRows();
     void alertSettingsGoToTheServerFromTheTreeMenu();
 };
