@@ -3,6 +3,7 @@
 #include "WatchHarness.h"
 #include "WatchWindowTest.h"
 #include "support/MarketPush.h"
+#include "support/ScriptedPeer.h"
 #include "ui/search/DetailControls.h"
 #include "ui/watch/Popup.h"
 #include "ui/watch/WatchAlerts.h"
@@ -10,9 +11,32 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 using namespace pelorin;
 using namespace pelorin::test;
+
+namespace {
+
+// Runs act on the alert-settings dialog once it is open. The settings are
+// read from the server first, so a timer looks for it (a nested wait here
+// would hold up the read it waits for).
+void WhenAlertsDialog(std::function<void(ui::TfrmWatchAlerts&)> act) {
+    auto* look = new QTimer;
+    look->setInterval(20);
+    QObject::connect(look, &QTimer::timeout, [look, act = std::move(act)] {
+        auto* dialog = qobject_cast<ui::TfrmWatchAlerts*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        look->stop();
+        look->deleteLater();
+        act(*dialog);
+    });
+    look->start();
+}
+
+} // namespace
 
 void WatchWindowTest::popupLineOfACluster() {
     const std::int64_t now = std::time(nullptr);
@@ -155,14 +179,11 @@ void WatchWindowTest::alertSettingsGoToTheServerFromTheTreeMenu() {
     for (const auto& c : cases) {
         entry->Entry->WatchID = c.watchId;
         ui::TplMessageBoxScript boxes;
-        QTimer::singleShot(50, [&] {
-            auto* dialog = qobject_cast<ui::TfrmWatchAlerts*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->rcbOnce->setChecked(c.once);
-            dialog->rspPriceDrop->selectAll();
-            QTest::keyClicks(dialog->rspPriceDrop, QString::number(c.percent));
-            QTest::keyClick(dialog->rspPriceDrop, c.key);
+        WhenAlertsDialog([&](ui::TfrmWatchAlerts& dialog) {
+            dialog.rcbOnce->setChecked(c.once);
+            dialog.rspPriceDrop->selectAll();
+            QTest::keyClicks(dialog.rspPriceDrop, QString::number(c.percent));
+            QTest::keyClick(dialog.rspPriceDrop, c.key);
         });
         h.Watch->mnuAlertsClick();
         const auto kept = h.Watch->AlertsByWatch.find(c.watchId);
@@ -170,5 +191,50 @@ void WatchWindowTest::alertSettingsGoToTheServerFromTheTreeMenu() {
         if (!c.refused)
             QVERIFY2(kept->second == c.kept, c.name);
         QCOMPARE(!boxes.Calls.empty(), c.refused);
+    }
+}
+
+void WatchWindowTest::alertSettingsDialogOpensOnTheStoredSettings() {
+    WatchHarness h;
+    h.Login();
+    const int id = h.RegisterOnServer(QStringLiteral("등산화"));
+    QVERIFY(id > 0);
+    h.StartMemberSession();
+    ui::TplAlarmNode* entry = h.Node(QStringLiteral("등산화"));
+    QVERIFY(entry && entry->Entry);
+    h.Watch->rtvAlarm->setCurrentItem(entry);
+    // Another client (pelorin-cli) gave the watch its settings.
+    std::string reply;
+    QVERIFY(Ask(net::BuildRequest("", "FA02", {std::to_string(id), "1", "25"}), reply));
+    QCOMPARE(reply, std::string("0"));
+
+    const struct {
+        const char* name;
+        bool serverKnowsFA00;
+        ui::TplWatchAlerts shown;
+    } cases[] = {
+        {"the stored settings", true, {false, 25}},
+        {"a server without FA00: the default, and no message", false, {true, 0}},
+    };
+    for (const auto& c : cases) {
+        h.Watch->AlertsByWatch.clear(); // as in a window that never saved any
+        ScriptedPeer peer({{Step::ExpectRequest("FA00"),
+                            Step::SendReply("FA00", "ERRORUNKNOWN_REQUEST"), Step::Close()}},
+                          std::chrono::milliseconds(c.serverKnowsFA00 ? 1 : 20000));
+        if (!c.serverKnowsFA00) {
+            const int port = peer.Port();
+            net::SetServerPortMapForTesting([port](int) { return port; });
+        }
+        ui::TplMessageBoxScript boxes;
+        std::optional<ui::TplWatchAlerts> shown;
+        WhenAlertsDialog([&](ui::TfrmWatchAlerts& dialog) {
+            shown = dialog.Alerts();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        h.Watch->mnuAlertsClick();
+        const int port = SharedServer().tcpPort;
+        net::SetServerPortMapForTesting([port](int) { return port; });
+        QVERIFY2(shown && *shown == c.shown, c.name);
+        QVERIFY2(boxes.Calls.empty(), c.name);
     }
 }

@@ -38,4 +38,5 @@ private slots:
     void popupShowsTheClusterLinesWholeBelowItsText();
     void popupAndListShowTheClusterOfNewRows();
     void alertSettingsGoToTheServerFromTheTreeMenu();
+    void alertSettingsDialogOpensOnTheStoredSettings();
 };
