@@ -78,6 +78,7 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
     bind("FL02", watch::AddEntry);
     bind("FD06", watch::DeleteEntry);
     bind("FD00", watch::Scan);
+    bind("FA00", watch::ReadAlerts);
     bind("FA02", watch::SetAlerts);
 }
 
