@@ -102,6 +102,8 @@ Node StartNode(const std::filesystem::path& dir, const std::string& database, in
     config.tcpPort = 0;
     config.httpPort = -1;
     config.listings = listings;
+    // The databases are compared: no search is answered from memory.
+    config.searchCacheMb = 0;
     Node node;
     node.context = std::make_unique<ServerContext>(config);
     std::ostringstream log;
