@@ -12,22 +12,44 @@ namespace {
 struct Candidate {
     Sighting sighting;
     std::int64_t clusterId = 0;
+    bool onMarket = false; // its cluster is on the arriving listing's market
 };
 
-constexpr const char* kCandidateColumns =
-    "SELECT listing_id, cluster_id, market_id, seller, subject_key, image, price, seen_at, "
-    "traits "
-    "FROM cluster_listings WHERE ";
+// The newest listings that share with the arriving one what a rule looks
+// for: its image, its seller, its subject key on its market (a repost), its
+// subject key at its price (a cross-post). One statement, each branch an
+// indexed range read to a cap, with whether the candidate's cluster is
+// already on the arriving listing's market.
+constexpr const char* kCandidates = R"sql(
+SELECT c.listing_id, c.cluster_id, c.market_id, c.seller, c.subject_key, c.image, c.price,
+  c.seen_at, c.traits,
+  EXISTS(SELECT 1 FROM cluster_markets m WHERE m.cluster_id = c.cluster_id AND m.market_id = ?3)
+FROM (
+  SELECT * FROM (SELECT * FROM cluster_listings WHERE ?1 <> '' AND image = ?1 AND seen_at >= ?5
+    ORDER BY seen_at DESC LIMIT ?8) AS by_image
+  UNION ALL
+  SELECT * FROM (SELECT * FROM cluster_listings WHERE ?2 <> '' AND seller = ?2 AND seen_at >= ?5
+    ORDER BY seen_at DESC LIMIT ?8) AS by_seller
+  UNION ALL
+  SELECT * FROM (SELECT * FROM cluster_listings WHERE ?4 <> '' AND subject_key = ?4
+    AND market_id = ?3 AND seen_at >= ?6 ORDER BY seen_at DESC LIMIT ?8) AS by_market
+  UNION ALL
+  SELECT * FROM (SELECT * FROM cluster_listings WHERE ?4 <> '' AND subject_key = ?4
+    AND price = ?9 AND seen_at >= ?7 ORDER BY seen_at DESC LIMIT ?8) AS by_price
+) AS c)sql";
 
-// The newest listings sharing one indexed value with the arriving one.
-void ReadCandidates(Database& db, const char* column, const std::string& value, std::int64_t since,
-                    int cap, std::vector<Candidate>& out) {
-    if (value.empty()) {
-        return;
-    }
-    Statement& s = db.Cached(std::string(kCandidateColumns) + column +
-                             " = ? AND seen_at >= ? ORDER BY seen_at DESC LIMIT ?");
-    s.BindAll(value, since, static_cast<std::int64_t>(cap));
+std::vector<Candidate> ReadCandidates(Database& db, const Sighting& arriving,
+                                      const std::string& key, const LinkCaps& caps) {
+    const LinkLimits& limits = caps.limits;
+    const bool keyed = static_cast<int>(arriving.words.size()) >= limits.subjectMinWords;
+    Statement& s = db.Cached(kCandidates);
+    s.BindAll(arriving.image, arriving.seller, arriving.marketId, keyed ? key : std::string(),
+              arriving.seenAt - limits.sellerWindowSeconds,
+              arriving.seenAt - limits.marketWindowSeconds,
+              arriving.seenAt - limits.subjectWindowSeconds,
+              static_cast<std::int64_t>(caps.candidatesPerRule),
+              arriving.price > 0 ? arriving.price : std::int64_t{-1});
+    std::vector<Candidate> out;
     while (s.Step()) {
         Candidate c;
         c.sighting.listingId = s.Int(0);
@@ -39,9 +61,11 @@ void ReadCandidates(Database& db, const char* column, const std::string& value, 
         c.sighting.price = s.Int(6);
         c.sighting.seenAt = s.Int(7);
         c.sighting.traits = static_cast<int>(s.Int(8));
+        c.onMarket = s.Int(9) != 0;
         out.push_back(std::move(c));
     }
     s.Reset();
+    return out;
 }
 
 int Rank(LinkReason reason) {
@@ -157,29 +181,25 @@ CREATE TABLE seller_markets(
   market_id INTEGER NOT NULL,
   PRIMARY KEY(seller, market_id));
 )sql",
+        // Reposts are looked up by subject on their market, cross-posts by
+        // subject at their price.
+        R"sql(
+CREATE INDEX cluster_listings_subject_market ON cluster_listings(subject_key, market_id, seen_at);
+CREATE INDEX cluster_listings_subject_price ON cluster_listings(subject_key, price, seen_at);
+DROP INDEX cluster_listings_subject;
+)sql",
     };
     db.Migrate("cluster", steps);
 }
 
 LinkResult LinkListing(Database& db, const Sighting& arriving, int fraudReports,
                        const LinkCaps& caps) {
-    const LinkLimits& limits = caps.limits;
     const std::string key = JoinWords(arriving.words);
-    std::vector<Candidate> candidates;
-    ReadCandidates(db, "image", arriving.image, arriving.seenAt - limits.sellerWindowSeconds,
-                   caps.candidatesPerRule, candidates);
-    ReadCandidates(db, "seller", arriving.seller, arriving.seenAt - limits.sellerWindowSeconds,
-                   caps.candidatesPerRule, candidates);
-    if (static_cast<int>(arriving.words.size()) >= limits.subjectMinWords) {
-        ReadCandidates(db, "subject_key", key,
-                       arriving.seenAt -
-                           std::max(limits.subjectWindowSeconds, limits.marketWindowSeconds),
-                       caps.candidatesPerRule, candidates);
-    }
+    const std::vector<Candidate> candidates = ReadCandidates(db, arriving, key, caps);
     LinkResult result;
     const Candidate* best = nullptr;
     for (const Candidate& c : candidates) {
-        const LinkReason reason = Decide(arriving, c.sighting, limits);
+        const LinkReason reason = Decide(arriving, c.sighting, caps.limits);
         if (Rank(reason) > Rank(result.reason) ||
             (best && reason == result.reason && c.sighting.seenAt > best->sighting.seenAt)) {
             result.reason = reason;
@@ -188,11 +208,7 @@ LinkResult LinkListing(Database& db, const Sighting& arriving, int fraudReports,
     }
     if (best) {
         result.clusterId = best->clusterId;
-        Statement& s =
-            db.Cached("SELECT 1 FROM cluster_markets WHERE cluster_id = ? AND market_id = ?");
-        s.BindAll(result.clusterId, arriving.marketId);
-        result.repost = s.Step();
-        s.Reset();
+        result.repost = best->onMarket;
         db.Cached("UPDATE clusters SET listings = listings + 1, reposts = reposts + ?1, last_seen "
                   "= CASE WHEN ?2 > last_seen THEN ?2 ELSE last_seen END WHERE cluster_id = ?3")
             .BindAll(static_cast<std::int64_t>(result.repost ? 1 : 0), arriving.seenAt,

@@ -60,6 +60,10 @@ ServerContext::ServerContext(ServerConfig config)
                 RunHooks(*listing);
             }
         });
+        nodeLink_->On("listing-changed",
+                      [this](const std::string& data) { PublishUpdate(std::stoll(data)); });
+        nodeLink_->On("listing-gone",
+                      [this](const std::string& data) { PublishWithdrawal(std::stoll(data)); });
         nodeLink_->Start();
     }
 }
@@ -269,6 +273,30 @@ void ServerContext::PublishWithdrawal(std::int64_t listingId) const {
     }
     for (const auto& hook : hooks) {
         hook(listingId);
+    }
+}
+
+void ServerContext::AddUpdateHook(UpdateHook hook) {
+    std::lock_guard lock(mutex_);
+    updateHooks_.push_back(std::move(hook));
+}
+
+void ServerContext::PublishUpdate(std::int64_t listingId) {
+    const auto listing = [&] {
+        auto db = Db();
+        return FindListing(*db, listingId);
+    }();
+    if (!listing) {
+        PublishWithdrawal(listingId);
+        return;
+    }
+    std::vector<UpdateHook> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        hooks = updateHooks_;
+    }
+    for (const auto& hook : hooks) {
+        hook(*listing);
     }
 }
 

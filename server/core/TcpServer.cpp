@@ -123,7 +123,10 @@ public:
         std::string plain;
         plain.reserve(code.size() + body.size());
         plain.append(code).append(body);
-        std::string frame = pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain));
+        return SendFrame(pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain)));
+    }
+
+    bool SendFrame(std::string_view frame) override {
         // Never waits for the peer: a connection whose peer does not read
         // stops reading requests instead (see Finish), so it holds up only
         // itself, never a handler thread.
@@ -153,11 +156,11 @@ public:
             if (*written == frame.size()) {
                 return true;
             }
-            frame.erase(0, *written);
+            frame.remove_prefix(*written);
         }
         queuedBytes_ += frame.size();
         lock.unlock();
-        asio::post(strand_, [self = shared_from_this(), f = std::move(frame)]() mutable {
+        asio::post(strand_, [self = shared_from_this(), f = std::string(frame)]() mutable {
             self->Enqueue(std::move(f));
         });
         return true;
@@ -167,7 +170,7 @@ private:
     // Non-blocking send of as much as the socket takes; nullopt when the peer
     // is gone. Only while no asynchronous write is queued (see Send), and
     // Close waits for it, so the descriptor cannot change underneath.
-    std::optional<std::size_t> WriteNow(const std::string& frame) {
+    std::optional<std::size_t> WriteNow(std::string_view frame) {
         const int fd = socket_.native_handle();
         std::size_t done = 0;
         while (done < frame.size()) {

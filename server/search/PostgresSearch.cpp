@@ -2,11 +2,13 @@
 
 #include "core/common/Cp949.h"
 #include "server/search/Keywords.h"
+#include "server/search/ListingRowCache.h"
 #include "server/store/Database.h"
 #include "server/store/ListingStore.h"
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace pelorind {
 namespace {
@@ -18,6 +20,9 @@ namespace {
 constexpr std::int64_t kSpareCandidates = 64;
 constexpr std::int64_t kMaxCandidatesPerPage = 5000;
 constexpr std::string_view kOrder = " ORDER BY l.listing_id DESC";
+// Rows read whole in one statement: the first page of a search waits for
+// no more than this.
+constexpr std::size_t kRowsPerRead = 256;
 
 std::size_t CharCount(std::string_view cp949) {
     std::size_t count = 0;
@@ -60,16 +65,69 @@ void AppendPostgresKeywordClauses(SqlQuery& q, const std::vector<std::string>& w
     }
 }
 
+namespace {
+
+int VersionColumn() {
+    // The version comes after the listing columns.
+    const std::string_view columns = kListingColumns;
+    return static_cast<int>(std::count(columns.begin(), columns.end(), ',')) + 1;
+}
+
+// The row of each key, from the cache or read whole (and remembered in its
+// current version); null for a listing removed meanwhile.
+std::vector<std::shared_ptr<const Listing>> RowsOf(Database& db, ListingRowCache& cache,
+                                                   const std::vector<ListingRowCache::Key>& keys) {
+    auto rows = cache.Find(keys);
+    std::string missing;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!rows[i]) {
+            missing += (missing.empty() ? "{" : ",") + std::to_string(keys[i].listingId);
+        }
+    }
+    if (missing.empty()) {
+        return rows;
+    }
+    Statement& s = db.Cached(std::string("SELECT ") + kListingColumns +
+                             ", l.xmin FROM listings l JOIN markets m USING(market_id) "
+                             "WHERE l.listing_id = ANY(?::bigint[])");
+    s.Bind(1, missing + "}");
+    std::unordered_map<std::int64_t, std::shared_ptr<const Listing>> read;
+    static const int version = VersionColumn();
+    while (s.Step()) {
+        auto listing = std::make_shared<const Listing>(ListingFromRow(s));
+        cache.Put({listing->id, static_cast<std::uint64_t>(s.Int(version))}, listing);
+        read.emplace(listing->id, std::move(listing));
+    }
+    s.Reset();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (auto it = read.find(keys[i].listingId); !rows[i] && it != read.end()) {
+            rows[i] = it->second;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
 std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const SqlQuery& q,
                               std::size_t maxResults,
                               const std::function<bool(const Listing&)>& onRow) {
-    std::string sql = q.sql;
+    // The database says which listings match and in which version; the rows
+    // come from the cache where it holds that version. Reading every column
+    // of two thousand rows, converted to text and back, cost both sides more
+    // than finding them.
+    const std::string columns = std::string("SELECT ") + kListingColumns;
+    if (!q.sql.starts_with(columns)) {
+        throw DatabaseError("search query without the listing columns");
+    }
+    std::string sql = "SELECT l.listing_id, l.xmin" + q.sql.substr(columns.size());
     if (sql.ends_with(kOrder)) {
         sql.resize(sql.size() - kOrder.size());
     }
     sql += " AND l.listing_id < ?";
     sql += kOrder;
     sql += " LIMIT ?";
+    ListingRowCache& cache = ListingRowCache::For(db.Path());
     // Not a cached (server-side prepared) statement: PostgreSQL would soon
     // plan it once for any keyword, and such a plan walks every listing for
     // a rare one. An unnamed statement is planned for its values each time.
@@ -87,24 +145,34 @@ std::size_t RunPostgresSearch(Database& db, const SearchConditions& c, const Sql
             static_cast<std::int64_t>(maxResults - delivered) + kSpareCandidates);
         s.Bind(static_cast<int>(q.binds.size()) + 1, below);
         s.Bind(static_cast<int>(q.binds.size()) + 2, wanted);
-        std::int64_t fetched = 0;
-        while (delivered < maxResults && s.Step()) {
-            ++fetched;
-            Listing listing = ListingFromRow(s);
-            below = listing.id;
-            if (c.mode == SearchConditions::Mode::Keyword &&
-                !SubjectContainsAll(listing.subject, c.words)) {
-                continue;
-            }
-            ++delivered;
-            if (!onRow(listing)) {
-                more = false;
-                break;
+        std::vector<ListingRowCache::Key> keys;
+        while (s.Step()) {
+            keys.push_back({s.Int(0), static_cast<std::uint64_t>(s.Int(1))});
+        }
+        s.Reset();
+        more = static_cast<std::int64_t>(keys.size()) == wanted;
+        if (!keys.empty()) {
+            below = keys.back().listingId;
+        }
+        // In slices, so that the first page goes out before the last rows
+        // are read.
+        for (std::size_t from = 0; from < keys.size(); from += kRowsPerRead) {
+            const std::vector<ListingRowCache::Key> slice(
+                keys.begin() + static_cast<std::ptrdiff_t>(from),
+                keys.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(keys.size(), from + kRowsPerRead)));
+            for (const auto& row : RowsOf(db, cache, slice)) {
+                if (!row || (c.mode == SearchConditions::Mode::Keyword &&
+                             !SubjectContainsAll(row->subject, c.words))) {
+                    continue;
+                }
+                ++delivered;
+                if (!onRow(*row) || delivered >= maxResults) {
+                    return delivered;
+                }
             }
         }
-        more = more && fetched == wanted;
     }
-    s.Reset();
     return delivered;
 }
 

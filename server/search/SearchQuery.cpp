@@ -80,7 +80,13 @@ SqlQuery BuildSearchQuery(const SearchConditions& c, std::int64_t now, const Mem
         where(" AND m.grade <= ?", std::int64_t{c.marketRank});
     }
     if (c.searchTermDays != 0) {
-        where(" AND l.reg_time >= ?", now - std::int64_t{c.searchTermDays} * 86400);
+        // On PostgreSQL the age never leads: the planner, misjudging how
+        // rare a keyword is, walked the reg_time index over every listing of
+        // the month (tens of milliseconds for 골프) or ANDed a bitmap of all
+        // of them to the keyword's. Written as an expression, it is checked
+        // on the rows the keyword indexes (or the newest-first walk) give.
+        where(backend == Backend::Postgres ? " AND l.reg_time + 0 >= ?" : " AND l.reg_time >= ?",
+              now - std::int64_t{c.searchTermDays} * 86400);
     }
     if (!c.includeCheat) {
         q.sql += " AND l.cheat_count = 0";

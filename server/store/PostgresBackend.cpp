@@ -71,10 +71,18 @@ public:
         } else if (row_ < result_.size()) {
             ++row_;
         }
-        return row_ < result_.size();
+        current_.reset();
+        if (row_ >= result_.size()) {
+            return false;
+        }
+        // Kept for the column reads: each pqxx row made anew copies the
+        // result's shared pointers, twenty times a row.
+        current_.emplace(result_[static_cast<pqxx::result::size_type>(row_)]);
+        return true;
     }
     void Rewind() override {
         executed_ = false;
+        current_.reset();
         result_.clear();
         row_ = 0;
     }
@@ -119,12 +127,10 @@ private:
         params_[static_cast<std::size_t>(index) - 1] = std::move(value);
     }
     pqxx::field Field(int column) const {
-        if (!executed_ || row_ >= result_.size() || column < 0 ||
-            column >= static_cast<int>(result_.columns())) {
+        if (!current_ || column < 0 || column >= static_cast<int>(current_->size())) {
             throw DatabaseError("column read without a row");
         }
-        return result_[static_cast<pqxx::result::size_type>(row_)]
-                      [static_cast<pqxx::row::size_type>(column)];
+        return (*current_)[static_cast<pqxx::row::size_type>(column)];
     }
     PostgresBackend& db_;
     const std::string sql_;
@@ -134,6 +140,7 @@ private:
     bool executed_ = false;
     pqxx::result result_;
     std::size_t row_ = 0;
+    std::optional<pqxx::row> current_;
 };
 
 PostgresBackend::PostgresBackend(const std::string& uri) : uri_(uri) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "server/cache/HotCache.h"
+#include "server/core/Handler.h"
+
+#include <atomic>
+#include <memory>
+
+namespace pelorind::cache {
+
+// SN00 in front of the search: a kept reply is written again frame by frame
+// (no database, no cipher); otherwise the search answers and its reply is
+// kept when it ended normally and fits. The searched keyword is logged for
+// the recent-keyword page either way.
+class CachedSearch {
+public:
+    explicit CachedSearch(std::shared_ptr<HotCache> cache) : cache_(std::move(cache)) {}
+
+    void Handle(const Request& request, ReplyWriter& writer, ServerContext& context);
+
+private:
+    // False while this node may be missing other nodes' changes; clears the
+    // cache whenever their link was lost or opened again.
+    bool HearsEveryChange(ServerContext& context);
+
+    std::shared_ptr<HotCache> cache_;
+    std::atomic<std::uint64_t> linkEpoch_{0};
+};
+
+} // namespace pelorind::cache
