@@ -124,9 +124,22 @@ bool PelorindProcess::Start(std::string& error) {
         error = "pipe failed";
         return false;
     }
+    const int log =
+        options_.logFile.empty()
+            ? -1
+            : ::open(options_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (!options_.logFile.empty() && log < 0) {
+        error = "cannot open " + options_.logFile.string();
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
+        if (log >= 0) {
+            ::dup2(log, STDERR_FILENO);
+        }
         ::close(out[0]);
         ::close(out[1]);
         std::vector<char*> argv;
@@ -138,6 +151,9 @@ bool PelorindProcess::Start(std::string& error) {
         ::_exit(127);
     }
     ::close(out[1]);
+    if (log >= 0) {
+        ::close(log);
+    }
     if (pid_ < 0) {
         ::close(out[0]);
         error = "fork failed";

@@ -31,6 +31,7 @@ public:
         int seed = 1;
         int feedRate = 0;
         std::vector<std::string> extraArgs; // more pelorind arguments
+        std::filesystem::path logFile{};    // its standard error (the log) when set
     };
 
     PelorindProcess(); // default Options
