@@ -14,7 +14,10 @@ fi
 ROOT=$PWD
 BUILD=${PELORIN_BUILD:-$ROOT/build}
 WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
-export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all
+export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+
+# The Windows programs (the Linux ones come from ./dev.sh bench's build).
+PELORIN_WIN_BUILD=$WIN_BUILD "$ROOT/scripts/windows-build.sh" build cipher_bench >&2
 
 ratio() { awk -v r="$2" -v o="$1" 'BEGIN { printf "%.2f", r / o }'; }
 
@@ -28,8 +31,8 @@ echo "size pelorin-cli: ratio $(ratio "$ours" "$ref") (ours $ours bytes, referen
 
 # Start-up to the first answer, best of 5 (the Wine server already running).
 best_of() {
-  local best=999999 i t0 t1 ms
-  for i in 1 2 3 4 5; do
+  local best=999999 t0 t1 ms
+  for _ in 1 2 3 4 5; do
     t0=$(date +%s%N)
     "$@" >/dev/null 2>&1 || true
     t1=$(date +%s%N)
