@@ -39,7 +39,6 @@
 #include <iostream>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -106,10 +105,8 @@ Node StartNode(const std::filesystem::path& dir, const std::string& database, in
     config.searchCacheMb = 0;
     Node node;
     node.context = std::make_unique<ServerContext>(config);
-    std::ostringstream log;
     const auto start = Clock::now();
-    if (!PrepareStorage(*node.context, log)) {
-        std::cerr << log.str();
+    if (!PrepareStorage(*node.context)) {
         std::exit(1);
     }
     std::fprintf(stderr, "  storage %s ready in %.1f s\n", database.empty() ? "sqlite" : "postgres",
