@@ -149,6 +149,13 @@ cmd_bench() {
   log "bench_watch on PostgreSQL"
   PELORIN_BENCH_DATABASE=postgres "$BUILD/bench/watch/bench_watch" ||
     { status=1; log "bench_watch on PostgreSQL failed"; }
+  # The Windows build against this one, whenever an SDK is at hand.
+  if "$ROOT/scripts/windows-build.sh" available; then
+    log "the Windows build against the Linux build"
+    PELORIN_BUILD=$BUILD "$ROOT/scripts/windows-bench.sh" || { status=1; log "windows-bench failed"; }
+  else
+    log "the Windows benchmarks did not run: no SDK (see ./dev.sh test)"
+  fi
   return $status
 }
 

@@ -22,7 +22,7 @@ else
   WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
 fi
 JOBS=${PELORIN_JOBS:-$(nproc)}
-PROGRAMS=(pelorin-cli)
+PROGRAMS=(pelorin-cli pelorin)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -112,7 +112,9 @@ cmd_test() {
     targets="win_core_common win_registry win_platform win_single_instance"
   else
     cmd_build
-    targets=$(sed -n 's/^ *pelorin_add_windows_test(\([a-z_]*\).*/\1/p' "$ROOT/tests/windows/CMakeLists.txt")
+    # Everything the build holds: the test programs, the lifecycle's twin
+    # programs, the benchmark.
+    targets=all
   fi
   # shellcheck disable=SC2086
   cmake --build "$WIN_BUILD" -j "$JOBS" --target $targets

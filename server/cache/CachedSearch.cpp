@@ -12,7 +12,9 @@
 namespace pelorind::cache {
 namespace {
 
-// Passes every frame on and keeps a copy of them, up to a size.
+// Passes every frame on and keeps a copy of them, up to a size. The end
+// marker is held back until SendEnd, so that the reply is kept before its
+// client can ask again.
 class KeepingWriter final : public ReplyWriter {
 public:
     KeepingWriter(ReplyWriter& out, std::size_t maxBytes) : out_(out), maxBytes_(maxBytes) {}
@@ -22,9 +24,12 @@ public:
         plain.reserve(code.size() + body.size());
         plain.append(code).append(body);
         std::string frame = pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain));
-        ended_ = body == "_PLEND_";
-        const bool sent = out_.SendFrame(frame);
         bytes_ += frame.size();
+        if (body == "_PLEND_") {
+            end_ = std::move(frame);
+            return true;
+        }
+        const bool sent = out_.SendFrame(frame);
         if (!sent || bytes_ > maxBytes_) {
             keeping_ = false;
             frames_.clear();
@@ -38,12 +43,20 @@ public:
         return out_.SendFrame(frame);
     }
 
-    // The frames, when the reply went out whole and ended normally.
-    std::optional<std::vector<std::string>> Whole() {
-        if (!keeping_ || !ended_) {
+    // The frames, end marker included, when the reply ended normally and
+    // every frame went out.
+    std::optional<std::vector<std::string>> Whole() const {
+        if (!keeping_ || !end_ || bytes_ > maxBytes_) {
             return std::nullopt;
         }
-        return std::move(frames_);
+        std::vector<std::string> whole = frames_;
+        whole.push_back(*end_);
+        return whole;
+    }
+    void SendEnd() {
+        if (end_) {
+            out_.SendFrame(*end_);
+        }
     }
 
 private:
@@ -51,7 +64,7 @@ private:
     const std::size_t maxBytes_;
     std::size_t bytes_ = 0;
     bool keeping_ = true;
-    bool ended_ = false;
+    std::optional<std::string> end_;
     std::vector<std::string> frames_;
 };
 
@@ -64,6 +77,10 @@ std::int64_t ExpiryOf(const SearchConditions& c, std::int64_t oldestRow, std::in
         expires = std::min(expires, oldestRow + std::int64_t{c.searchTermDays} * 86400 + 1);
     }
     return expires;
+}
+
+bool ForMember(const SearchConditions& c) {
+    return !c.memberKey.empty() && c.memberKey != "0";
 }
 
 void LogKeyword(ServerContext& context, const SearchConditions& c, std::int64_t now) {
@@ -97,9 +114,8 @@ void CachedSearch::Handle(const Request& request, ReplyWriter& writer, ServerCon
     SearchConditions conditions = ParseSearchConditions(request.fields);
     const std::int64_t now = context.Now();
     const int maxResults = context.CurrentLimits().maxResults;
-    const bool member = !conditions.memberKey.empty() && conditions.memberKey != "0";
     const std::string memberLists = [&] {
-        if (!member) {
+        if (!ForMember(conditions)) {
             return std::string();
         }
         auto db = context.SearchDb();
@@ -119,27 +135,35 @@ void CachedSearch::Handle(const Request& request, ReplyWriter& writer, ServerCon
 
     const HotCache::Ticket ticket = cache_->Take();
     KeptReply reply;
-    std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
     KeepingWriter keeping(writer, cache_->GetLimits().maxBytes / 8);
     HandleSearchSeeing(request, keeping, context, [&](const Listing& listing) {
         reply.listings.push_back(listing.id);
-        oldest = std::min(oldest, listing.regTime);
+        reply.oldestRow = std::min(reply.oldestRow, listing.regTime);
     });
-    auto frames = keeping.Whole();
-    if (!frames) {
-        return;
+    if (auto frames = keeping.Whole()) {
+        reply.frames = std::move(*frames);
+        try {
+            Keep(key, std::move(reply), std::move(conditions), memberLists, ticket, now, context);
+        } catch (const std::exception&) {
+            // Not kept: the next search for it runs on the database again.
+        }
     }
+    keeping.SendEnd();
+}
+
+void CachedSearch::Keep(const std::string& key, KeptReply reply, SearchConditions conditions,
+                        const std::string& memberLists, const HotCache::Ticket& ticket,
+                        std::int64_t now, ServerContext& context) {
     {
         auto db = context.SearchDb();
         ResolveCategories(*db, conditions);
         // Lists changed while the search ran: its rows may be of either.
-        if (member && MemberListsPart(*db, conditions) != memberLists) {
+        if (ForMember(conditions) && MemberListsPart(*db, conditions) != memberLists) {
             return;
         }
     }
-    reply.frames = std::move(*frames);
     std::sort(reply.listings.begin(), reply.listings.end());
-    reply.expiresAt = ExpiryOf(conditions, oldest, now, cache_->GetLimits().maxAgeSeconds);
+    reply.expiresAt = ExpiryOf(conditions, reply.oldestRow, now, cache_->GetLimits().maxAgeSeconds);
     reply.conditions = std::move(conditions);
     cache_->Store(key, std::move(reply), ticket, now);
 }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelorind::cache {
 
@@ -22,6 +24,12 @@ private:
     // False while this node may be missing other nodes' changes; clears the
     // cache whenever their link was lost or opened again.
     bool HearsEveryChange(ServerContext& context);
+
+    // Stores a reply that went out whole, unless the member's lists changed
+    // while it was computed.
+    void Keep(const std::string& key, KeptReply reply, SearchConditions conditions,
+              const std::string& memberLists, const HotCache::Ticket& ticket, std::int64_t now,
+              ServerContext& context);
 
     std::shared_ptr<HotCache> cache_;
     std::atomic<std::uint64_t> linkEpoch_{0};

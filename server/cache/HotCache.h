@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ struct KeptReply {
     std::vector<std::int64_t> listings; // sorted
     SearchConditions conditions;        // categories resolved
     std::int64_t expiresAt = 0;         // Unix seconds, by the server's clock
+    std::int64_t oldestRow = std::numeric_limits<std::int64_t>::max(); // earliest reg time
 };
 
 // Popular search replies kept in memory, least recently used first out,

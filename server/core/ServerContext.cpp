@@ -1,9 +1,9 @@
 #include "server/core/ServerContext.h"
 
+#include "server/core/EventLog.h"
 #include "server/store/ListingStore.h"
 
 #include <chrono>
-#include <iostream>
 #include <random>
 
 namespace pelorind {
@@ -69,13 +69,15 @@ ServerContext::ServerContext(ServerConfig config)
 }
 
 ServerContext::LiveLimits ServerContext::CurrentLimits() const {
-    return {maxConnections_.load(), maxConnectionsPerAddress_.load(), maxResults_.load()};
+    return {maxConnections_.load(), maxConnectionsPerAddress_.load(), maxResults_.load(),
+            maxRequestBytes_.load()};
 }
 
 void ServerContext::SetLimits(const ServerConfig& fresh) {
     maxConnections_.store(fresh.maxConnections);
     maxConnectionsPerAddress_.store(fresh.maxConnectionsPerAddress);
     maxResults_.store(fresh.maxResults);
+    maxRequestBytes_.store(fresh.maxRequestBytes);
 }
 
 ServerContext::~ServerContext() {
@@ -142,7 +144,8 @@ void ServerContext::RunDeferred() {
                 }
             });
         } catch (const std::exception& e) {
-            std::cerr << "pelorind: deferred write failed: " << e.what() << std::endl;
+            LogEvent(LogLevel::Error, "deferred_write_failed",
+                     {{"writes", std::to_string(batch.size())}, {"error", e.what()}});
         }
         lock.lock();
         deferredRunning_ = 0;

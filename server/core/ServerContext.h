@@ -82,6 +82,7 @@ public:
         int maxConnections = 0;
         int maxConnectionsPerAddress = 0;
         int maxResults = 0;
+        int maxRequestBytes = 0;
     };
     LiveLimits CurrentLimits() const;
     void SetLimits(const ServerConfig& fresh);
@@ -169,7 +170,7 @@ private:
     std::string nodeId_;
     std::unique_ptr<NodeLink> nodeLink_;
     std::atomic<int> maintenance_{0};
-    std::atomic<int> maxConnections_, maxConnectionsPerAddress_, maxResults_;
+    std::atomic<int> maxConnections_, maxConnectionsPerAddress_, maxResults_, maxRequestBytes_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;
     std::vector<std::unique_ptr<Database>> searchPool_;

@@ -83,6 +83,8 @@ const ServerOption kOptions[] = {
     Number<&ServerConfig::maxConnections>("max-connections", 1, 1000000, "connections at most"),
     Number<&ServerConfig::maxConnectionsPerAddress>("max-connections-per-address", 1, 1000000,
                                                     "connections from one address at most"),
+    Number<&ServerConfig::maxRequestBytes>("max-request-bytes", 4096, 16 * 1024 * 1024,
+                                           "request frames above this close the connection"),
     Text<&ServerConfig::sourcesDir>("sources", "market feeds described by DIR/*.toml"),
     Text<&ServerConfig::maintenance>("maintenance", "off, daily or other: the maintenance switch",
                                      false, CheckMaintenance),

@@ -3,6 +3,7 @@
 #include "core/net/Frame.h"
 #include "core/net/PayloadCipher.h"
 #include "server/core/Dispatcher.h"
+#include "server/core/EventLog.h"
 #include "server/core/Limits.h"
 #include "server/core/ServerContext.h"
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
@@ -217,7 +217,7 @@ private:
         }
         const std::int32_t length =
             pelorin::net::DecodeFrameLength(std::string_view(header_.data(), header_.size()));
-        if (length < 0 || length > context_.Config().maxRequestBytes) {
+        if (length < 0 || length > context_.CurrentLimits().maxRequestBytes) {
             Close(); // a length no request has: not our client
             return;
         }
@@ -488,7 +488,7 @@ TcpServer::~TcpServer() {
     try {
         Stop();
     } catch (const std::exception& e) {
-        std::cerr << "pelorind: stopping the TCP server: " << e.what() << "\n";
+        LogEvent(LogLevel::Error, "tcp_stop_failed", {{"error", e.what()}});
     }
 }
 

@@ -93,11 +93,37 @@ void ClusterAlerts::Store(Database& db, std::int32_t watchId, const AlertSetting
 }
 
 std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing,
-                                            std::vector<WatchHit> hits) const {
+                                            std::vector<WatchHit> hits, Came came) const {
+    const bool remembers = std::any_of(hits.begin(), hits.end(), [&](const WatchHit& hit) {
+        return !SettingsOf(hit.watchId).everyListing;
+    });
+    if (!remembers) {
+        return Decide(db, listing, std::move(hits), came); // writes nothing
+    }
+    std::vector<WatchHit> out;
+    db.Transaction([&] { out = Decide(db, listing, std::move(hits), came); });
+    return out;
+}
+
+int ClusterAlerts::PruneCold(Database& db, std::int64_t coldBefore, int limit) {
+    db.Cached("DELETE FROM watch_item_alerts WHERE cluster_id IN (SELECT a.cluster_id FROM "
+              "watch_item_alerts a JOIN clusters c ON c.cluster_id = a.cluster_id WHERE "
+              "c.last_seen < ? LIMIT ?)")
+        .BindAll(coldBefore, static_cast<std::int64_t>(limit))
+        .Run();
+    return db.Changes();
+}
+
+std::vector<WatchHit> ClusterAlerts::Decide(Database& db, const Listing& listing,
+                                            std::vector<WatchHit> hits, Came came) const {
+    const bool changed = came == Came::Changed;
     std::vector<std::pair<WatchHit, AlertSettings>> perItem;
     std::vector<WatchHit> out;
     for (WatchHit& hit : hits) {
         const AlertSettings settings = SettingsOf(hit.watchId);
+        if (changed && (settings.everyListing || settings.priceDropPercent <= 0)) {
+            continue; // no new listing, and no line to cross
+        }
         if (settings.everyListing) {
             out.push_back(std::move(hit));
         } else {
@@ -108,13 +134,16 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
         return out;
     }
     const auto item = cluster::ClusterPriceOf(db, listing.id);
+    if (!item && changed) {
+        return out;
+    }
     if (!item) {
         for (auto& [hit, settings] : perItem) {
             out.push_back(std::move(hit));
         }
         return out;
     }
-    db.Transaction([&] {
+    {
         // What each watch remembers of the item: only the watches that have
         // alerted on it have a row.
         std::unordered_map<std::int32_t, ItemAlertState> states;
@@ -133,6 +162,9 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
             "armed = ?5");
         for (auto& [hit, settings] : perItem) {
             ItemAlertState& state = states[hit.watchId];
+            if (changed && !state.known) {
+                continue; // the item's first alert comes with a listing
+            }
             const ItemAlertState before = state;
             if (DecideAlert(settings, state, item->price) != AlertKind::None) {
                 out.push_back(hit);
@@ -145,7 +177,7 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
                     .Run();
             }
         }
-    });
+    }
     return out;
 }
 

@@ -30,23 +30,29 @@ template <typename T, typename F> std::string ArrayLiteral(const std::vector<T>&
 
 std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
                           const std::string& row, std::int64_t now,
-                          const PendingHits::Limits& limits) {
+                          const PendingHits::Limits& limits, bool claim) {
     std::size_t stored = 0;
     [&] {
-        db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) VALUES(?, ?) "
-                  "ON CONFLICT DO NOTHING")
-            .BindAll(listingId, now)
-            .Run();
-        if (db.Changes() == 0) {
-            return; // another node stores them
+        if (claim) {
+            db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) VALUES(?, ?) "
+                      "ON CONFLICT DO NOTHING")
+                .BindAll(listingId, now)
+                .Run();
+            if (db.Changes() == 0) {
+                return; // another node stores them
+            }
         }
         // One statement for all hits of the listing (watches deleted
         // meanwhile are skipped), one for the per-member bound.
         const auto memberIds = ArrayLiteral(hits, [](const WatchHit& h) { return h.memberId; });
-        db.Cached("INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
-                  "SELECT v.m, v.w, ?3, ?4, ?5 FROM unnest(?1::text[], ?2::bigint[]) AS v(m, w) "
-                  "WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = v.w AND member_id = v.m) "
-                  "ON CONFLICT DO NOTHING")
+        // A change in place refreshes a hit of the listing still undelivered.
+        db.Cached(std::string("INSERT INTO watch_hits(member_id, watch_id, listing_id, "
+                              "matched_at, row) SELECT v.m, v.w, ?3, ?4, ?5 FROM "
+                              "unnest(?1::text[], ?2::bigint[]) AS v(m, w) WHERE EXISTS(SELECT 1 "
+                              "FROM watches WHERE watch_id = v.w AND member_id = v.m) ") +
+                  (claim ? "ON CONFLICT DO NOTHING"
+                         : "ON CONFLICT(watch_id, listing_id) DO UPDATE SET matched_at = "
+                           "excluded.matched_at, row = excluded.row"))
             .BindAll(
                 memberIds,
                 ArrayLiteral(hits, [](const WatchHit& h) { return std::to_string(h.watchId); }),

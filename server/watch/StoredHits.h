@@ -21,10 +21,13 @@ namespace pelorind::watch {
 // the first to claim it in watch_arrivals stores its hits in the same
 // transaction, so a node that dies midway leaves the claim to the next. Hits are unique on watch
 // and listing; the oldest beyond limits.perMember are deleted now and then (FD00 hands out only the
-// newest). Returns the hits stored (0 when another node had claimed the listing).
+// newest). Returns the hits stored (0 when another node had claimed the listing). A listing
+// changed in place claims nothing (every node hears of the change, and the item's alert state,
+// written under the write lock, lets one alone raise a crossing); a hit of the listing still
+// undelivered is given the new row.
 std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
                           const std::string& row, std::int64_t now,
-                          const PendingHits::Limits& limits);
+                          const PendingHits::Limits& limits, bool claim = true);
 
 // Takes (deletes and returns) up to max of the member's oldest hits among
 // its newest `keep` matched at or after notBefore (older ones are past the

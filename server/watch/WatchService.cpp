@@ -1,5 +1,6 @@
 #include "server/watch/WatchService.h"
 
+#include "server/cluster/LinkRules.h"
 #include "server/core/ServerContext.h"
 #include "server/store/Database.h"
 #include "server/watch/StoredHits.h"
@@ -203,22 +204,85 @@ void WatchService::ReloadMarketsAndTell(Database& db, const std::string& memberI
 }
 
 std::size_t WatchService::OnArrival(const Listing& listing) {
+    return Record(listing, ClusterAlerts::Came::New);
+}
+
+std::size_t WatchService::OnChange(const Listing& listing) {
+    return Record(listing, ClusterAlerts::Came::Changed);
+}
+
+namespace {
+
+// What the hook's listing must still be for a decision taken when it was
+// stored to apply.
+std::string Stamp(const Listing& l, ClusterAlerts::Came came) {
+    return std::to_string(static_cast<int>(came)) + ' ' + std::to_string(l.priceValue) + ' ' +
+           std::to_string(l.regTime) + ' ' + std::to_string(l.marketId) + ' ' + l.subject;
+}
+
+constexpr std::size_t kMostDecided = 4096;
+// No listing links to a cluster whose last listing is older than the
+// longest of the linking rules' windows.
+constexpr std::int64_t kColdAfterSeconds = cluster::LinkLimits{}.sellerWindowSeconds;
+constexpr std::int64_t kPruneEvery = 256; // listings
+constexpr int kPruneItems = 500;
+
+} // namespace
+
+void WatchService::OnStore(Database& db, const Listing& listing, bool changed) {
+    if (listing.id % kPruneEvery == 0) {
+        ClusterAlerts::PruneCold(db, context_.Now() - kColdAfterSeconds, kPruneItems);
+    }
+    if (Shared()) {
+        return; // every node hears of the listing: decided under the write lock then
+    }
+    const auto came = changed ? ClusterAlerts::Came::Changed : ClusterAlerts::Came::New;
+    auto hits = alerts_.Decide(db, listing, matcher_.Match(FactsOf(listing), context_.Now()), came);
+    std::lock_guard lock(decidedMutex_);
+    decided_[listing.id] = {Stamp(listing, came), std::move(hits)};
+    while (decided_.size() > kMostDecided) {
+        decided_.erase(decided_.begin());
+    }
+}
+
+std::optional<std::vector<WatchHit>> WatchService::TakeDecided(const Listing& listing,
+                                                               ClusterAlerts::Came came) {
+    std::lock_guard lock(decidedMutex_);
+    const auto it = decided_.find(listing.id);
+    if (it == decided_.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<WatchHit>> hits;
+    if (it->second.stamp == Stamp(listing, came)) {
+        hits = std::move(it->second.hits);
+    }
+    decided_.erase(it);
+    return hits;
+}
+
+std::size_t WatchService::Record(const Listing& listing, ClusterAlerts::Came came) {
     const std::int64_t now = context_.Now();
-    auto hits = matcher_.Match(FactsOf(listing), now);
+    auto decided = TakeDecided(listing, came);
+    std::vector<WatchHit> hits =
+        decided ? std::move(*decided) : matcher_.Match(FactsOf(listing), now);
     if (hits.empty()) {
         return 0;
     }
     auto db = context_.Db();
-    // One alert per item and watch, unless the watch asks for more.
-    hits = alerts_.Filter(*db, listing, std::move(hits));
+    if (!decided) {
+        // One alert per item and watch, unless the watch asks for more.
+        hits = alerts_.Filter(*db, listing, std::move(hits), came);
+    }
     if (hits.empty()) {
         return 0;
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
     if (Shared()) {
         std::size_t stored = 0;
-        db->Transaction(
-            [&] { stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending); });
+        db->Transaction([&] {
+            stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending,
+                                   came == ClusterAlerts::Came::New);
+        });
         return stored;
     }
     for (const auto& hit : hits) {
