@@ -4,13 +4,15 @@
 # and Korean, a smart update from a release that "pelorind publish" wrote and
 # a native pelorind serves, and the uninstall by "_del.bat", which cmd runs
 # once the program has ended.
-#   lifecycle.sh LINUX_BUILD PROGRAM NEXT_PROGRAM NEXT_VERSION
+#   lifecycle.sh LINUX_BUILD PROGRAM NEXT_PROGRAM NEXT_VERSION PELORIN_EXE
 # NEXT_PROGRAM is PROGRAM stamped as NEXT_VERSION: the published release.
+# Then pelorin.exe itself installs and removes itself in its unattended forms.
 set -euo pipefail
 linux_build=$1
 program=$2
 next_program=$3
 next_version=$4
+pelorin_exe=$5
 pelorind=$linux_build/server/pelorind
 [[ -x $pelorind ]] ||
   { echo "FAIL: $pelorind is missing: build the Linux half first (./dev.sh test builds both)"; exit 1; }
@@ -80,4 +82,19 @@ done
 [[ ! -e $folder ]] || fail "the program folder is still there: $(ls -A "$folder")"
 [[ -f "$parent/남길 파일.txt" ]] || fail "the uninstall removed a file beside the program folder"
 wine "$program" removed "$(windows_path "$report")" || fail "something of the installation is left"
+
+echo "-- pelorin.exe: pelorin_setup --silent --folder, then pelorin --uninstall --silent"
+installed="$work/펠로리 창 설치 a b"
+cp "$pelorin_exe" "$work/pelorin_setup.exe"
+wine "$work/pelorin_setup.exe" --silent --folder "$(windows_path "$installed")" >"$work/setup.out" 2>&1 ||
+  { cat "$work/setup.out"; fail "pelorin_setup --silent --folder"; }
+cmp -s "$pelorin_exe" "$installed/Pelorin.exe" || fail "pelorin_setup put no copy of itself in $installed"
+wine "$installed/Pelorin.exe" --uninstall --silent >"$work/uninstall.out" 2>&1 ||
+  { cat "$work/uninstall.out"; fail "pelorin --uninstall --silent"; }
+for _ in $(seq 1 600); do
+  [[ -e $installed ]] || break
+  sleep 0.1
+done
+[[ ! -e $installed ]] || fail "pelorin.exe's folder is still there: $(ls -A "$installed")"
+wine "$program" removed "$(windows_path "$report")" || fail "pelorin.exe left something of its installation"
 cat "$report"

@@ -70,7 +70,7 @@ int RunSilentInstall(const QString& folderArgument, const QString& programPath) 
     Say(QStringLiteral("installed ") + folder + QString::fromLatin1(platform::kProgramFileName));
     for (auto place : {platform::SpecialFolder::StartMenu, platform::SpecialFolder::Desktop}) {
         const QString shortcut = platform::GetSpecialFolderPath(place) + platform::kShortcutName +
-                                 QStringLiteral(".desktop");
+                                 QString::fromLatin1(platform::kShortcutSuffix);
         if (QFileInfo::exists(shortcut))
             Say(QStringLiteral("shortcut ") + shortcut);
         else if (place == platform::SpecialFolder::Desktop)
