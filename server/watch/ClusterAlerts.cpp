@@ -114,7 +114,9 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
         }
         return out;
     }
-    db.Transaction([&] {
+    // Inside the caller's write transaction when there is one (the batch
+    // of arrivals on a shared database), else in one of its own.
+    const auto decide = [&] {
         // What each watch remembers of the item: only the watches that have
         // alerted on it have a row.
         std::unordered_map<std::int32_t, ItemAlertState> states;
@@ -145,7 +147,12 @@ std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing
                     .Run();
             }
         }
-    });
+    };
+    if (db.InTransaction()) {
+        decide();
+    } else {
+        db.Transaction(decide);
+    }
     return out;
 }
 

@@ -22,7 +22,7 @@ ListingFacts FactsOf(const Listing& listing);
 
 // Market watch of one server: the matcher over every saved search, fed by
 // the listing-arrival hook, and the pending hits it writes for FD00 to read.
-class WatchService {
+class WatchService : public std::enable_shared_from_this<WatchService> {
 public:
     struct Limits {
         int watchesPerMember = 200;
@@ -44,7 +44,12 @@ public:
     void Save(Database& db);
 
     // Matches one arriving listing and records its hits; returns their number.
+    // With a shared database the hits are stored behind the arrival, with
+    // those of the other listings arriving meanwhile, in one deferred
+    // transaction that also claims the listings (see StoreArrivals).
     std::size_t OnArrival(const Listing& listing);
+    // Stores the queued arrivals' hits now (the deferred write does it).
+    void StoreArrivals(Database& db);
     // Drops the undelivered hits of a listing that left the store.
     void OnWithdrawal(std::int64_t listingId);
 
@@ -78,6 +83,14 @@ private:
     void TellNodes(const std::string& kind, const std::string& memberId);
     bool Shared() const;
 
+    struct Arrival {
+        Listing listing;
+        std::vector<WatchHit> hits;
+        std::int64_t now = 0;
+    };
+    void StoreArrivalBatch(Database& db, std::vector<Arrival>& batch);
+    void MatchUnclaimedArrivals(Database& db);
+
     ServerContext& context_;
     std::shared_ptr<member::MemberService> members_;
     const Limits limits_;
@@ -87,6 +100,9 @@ private:
     WatchMatcher matcher_;
     ClusterAlerts alerts_;
     PendingHits pending_;
+    std::mutex arrivalsMutex_;
+    std::vector<Arrival> arrivals_;  // matched, their hits not yet stored
+    bool arrivalsScheduled_ = false; // a deferred write will store them
 };
 
 void MigrateWatchSchema(Database& db);
