@@ -94,66 +94,22 @@ void ClusterAlerts::Store(Database& db, std::int32_t watchId, const AlertSetting
 
 std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing,
                                             std::vector<WatchHit> hits) const {
-    std::vector<std::pair<WatchHit, AlertSettings>> perItem;
-    std::vector<WatchHit> out;
-    for (WatchHit& hit : hits) {
-        const AlertSettings settings = SettingsOf(hit.watchId);
-        if (settings.everyListing) {
-            out.push_back(std::move(hit));
-        } else {
-            perItem.emplace_back(std::move(hit), settings);
-        }
+    std::vector<std::optional<cluster::ClusterPrice>> items(1);
+    if (DecidesPerItem(hits)) {
+        items[0] = ItemOf(db, listing.id);
     }
-    if (perItem.empty()) {
-        return out;
-    }
-    const auto item = cluster::ClusterPriceOf(db, listing.id);
-    if (!item) {
-        for (auto& [hit, settings] : perItem) {
-            out.push_back(std::move(hit));
-        }
-        return out;
-    }
-    // Inside the caller's write transaction when there is one (the batch
-    // of arrivals on a shared database), else in one of its own.
-    const auto decide = [&] {
-        // What each watch remembers of the item: only the watches that have
-        // alerted on it have a row.
-        std::unordered_map<std::int32_t, ItemAlertState> states;
-        Statement& read = db.Cached("SELECT watch_id, baseline, last_alerted, armed FROM "
-                                    "watch_item_alerts WHERE cluster_id = ?");
-        read.Bind(1, item->clusterId);
-        while (read.Step()) {
-            states[static_cast<std::int32_t>(read.Int(0))] = {true, read.Int(1), read.Int(2),
-                                                              read.Int(3) != 0};
-        }
-        read.Reset();
-        Statement& write = db.Cached(
-            "INSERT INTO watch_item_alerts(cluster_id, watch_id, baseline, last_alerted, armed) "
-            "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2) "
-            "ON CONFLICT(cluster_id, watch_id) DO UPDATE SET baseline = ?3, last_alerted = ?4, "
-            "armed = ?5");
-        for (auto& [hit, settings] : perItem) {
-            ItemAlertState& state = states[hit.watchId];
-            const ItemAlertState before = state;
-            if (DecideAlert(settings, state, item->price) != AlertKind::None) {
-                out.push_back(hit);
-            }
-            if (!(state == before)) {
-                write.Reset();
-                write
-                    .BindAll(item->clusterId, std::int64_t{hit.watchId}, state.baseline,
-                             state.lastAlerted, std::int64_t{state.armed ? 1 : 0})
-                    .Run();
-            }
-        }
-    };
-    if (db.InTransaction()) {
-        decide();
-    } else {
-        db.Transaction(decide);
-    }
-    return out;
+    std::vector<std::vector<WatchHit>> batch(1, std::move(hits));
+    FilterBatch(db, {&listing}, items, batch);
+    return std::move(batch[0]);
+}
+
+bool ClusterAlerts::DecidesPerItem(const std::vector<WatchHit>& hits) const {
+    return std::any_of(hits.begin(), hits.end(),
+                       [&](const WatchHit& hit) { return !SettingsOf(hit.watchId).everyListing; });
+}
+
+std::optional<cluster::ClusterPrice> ClusterAlerts::ItemOf(Database& db, std::int64_t listingId) {
+    return cluster::ClusterPriceOf(db, listingId);
 }
 
 std::optional<AlertRequest> ParseAlertRequest(const std::vector<std::string>& fields) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/cluster/ClusterStore.h"
 #include "server/store/Listing.h"
 #include "server/watch/AlertRules.h"
 #include "server/watch/WatchMatcher.h"
@@ -35,6 +36,19 @@ public:
     // before clusters were kept) alerts as every listing did.
     std::vector<WatchHit> Filter(Database& db, const Listing& listing,
                                  std::vector<WatchHit> hits) const;
+    // The same for several listings in arrival order (hits[i] those of
+    // listings[i], filtered in place), in a few statements whatever their
+    // number, inside the caller's write transaction when there is one.
+    // items[i] is the item of listings[i] and its price as the listing
+    // arrived (ItemOf then), nullopt for a listing in no cluster.
+    void FilterBatch(Database& db, const std::vector<const Listing*>& listings,
+                     const std::vector<std::optional<cluster::ClusterPrice>>& items,
+                     std::vector<std::vector<WatchHit>>& hits) const;
+    // Whether some of the hits are decided per item, and the item of a
+    // listing with its price now (read as it arrives: a later listing of
+    // the item changes the price).
+    bool DecidesPerItem(const std::vector<WatchHit>& hits) const;
+    static std::optional<cluster::ClusterPrice> ItemOf(Database& db, std::int64_t listingId);
 
 private:
     mutable std::mutex mutex_;

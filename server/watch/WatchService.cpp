@@ -224,10 +224,17 @@ std::size_t WatchService::OnArrival(const Listing& listing) {
         // which matched the same listings, stores their hits, and a node
         // starting matches again what arrived past the mark.
         const std::size_t matched = hits.size();
+        // The item's price as this listing arrives; by the time the batch
+        // is written, later listings of the item may have changed it.
+        std::optional<cluster::ClusterPrice> item;
+        if (alerts_.DecidesPerItem(hits)) {
+            auto db = context_.Db();
+            item = ClusterAlerts::ItemOf(*db, listing.id);
+        }
         bool schedule = false;
         {
             std::lock_guard lock(arrivalsMutex_);
-            arrivals_.push_back({listing, std::move(hits), now});
+            arrivals_.push_back({listing, std::move(hits), item, now});
             schedule = !arrivalsScheduled_;
             arrivalsScheduled_ = true;
         }
@@ -304,15 +311,24 @@ void WatchService::StoreArrivalBatch(Database& db, std::vector<Arrival>& batch) 
     }
     const auto claimed = ClaimArrivals(db, ids, batch.back().now);
     const std::unordered_set<std::int64_t> ours(claimed.begin(), claimed.end());
-    std::vector<ClaimedHit> hits;
+    std::erase_if(batch, [&](const Arrival& arrival) {
+        return !ours.contains(arrival.listing.id); // another node stores them
+    });
+    // One alert per item and watch, unless the watch asks for more.
+    std::vector<const Listing*> listings;
+    std::vector<std::optional<cluster::ClusterPrice>> items;
+    std::vector<std::vector<WatchHit>> matched;
     for (auto& arrival : batch) {
-        if (!ours.contains(arrival.listing.id)) {
-            continue; // another node stores them
-        }
-        // One alert per item and watch, unless the watch asks for more.
-        const auto row = std::make_shared<const std::string>(FormatWatchRowBody(arrival.listing));
-        for (auto& hit : alerts_.Filter(db, arrival.listing, std::move(arrival.hits))) {
-            hits.push_back({std::move(hit), arrival.listing.id, row});
+        listings.push_back(&arrival.listing);
+        items.push_back(arrival.item);
+        matched.push_back(std::move(arrival.hits));
+    }
+    alerts_.FilterBatch(db, listings, items, matched);
+    std::vector<ClaimedHit> hits;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const auto row = std::make_shared<const std::string>(FormatWatchRowBody(batch[i].listing));
+        for (auto& hit : matched[i]) {
+            hits.push_back({std::move(hit), batch[i].listing.id, row});
         }
     }
     StoreClaimedHits(db, hits, batch.back().now, limits_.pending);

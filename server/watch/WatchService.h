@@ -86,6 +86,7 @@ private:
     struct Arrival {
         Listing listing;
         std::vector<WatchHit> hits;
+        std::optional<cluster::ClusterPrice> item; // as it arrived
         std::int64_t now = 0;
     };
     void StoreArrivalBatch(Database& db, std::vector<Arrival>& batch);
