@@ -102,16 +102,24 @@ cmd_test() {
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   fi
   build
-  # The house rules first: a tree that is not formatted or whose code without
+  # The house rules: a tree that is not formatted or whose code without
   # widgets clang-tidy objects to fails the run like a failing test
   # (./dev.sh lint checks the widgets too; the sanitizer build only runs the
-  # tests).
+  # tests). The check runs beside the tests at a lower priority: most tests
+  # wait on servers, sockets and child processes, which leaves the cores to
+  # clang-tidy.
+  local lint_pid= status=0
   if [[ -z ${CMAKE_EXTRA_ARGS:-} ]]; then
-    "$ROOT/scripts/lint.sh" "$BUILD" --headless
+    nice -n 10 "$ROOT/scripts/lint.sh" "$BUILD" --headless &
+    lint_pid=$!
   fi
   export QT_QPA_PLATFORM=offscreen
   log "running tests"
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || status=1
+  if [[ -n $lint_pid ]]; then
+    wait "$lint_pid" || status=1
+  fi
+  ((status == 0)) || return 1
   [[ $windows_half == yes ]] || return 0
   # The Windows half: whenever an SDK archive is named or one is cached.
   if "$ROOT/scripts/windows-build.sh" available; then
@@ -141,6 +149,13 @@ cmd_bench() {
   log "bench_watch on PostgreSQL"
   PELORIN_BENCH_DATABASE=postgres "$BUILD/bench/watch/bench_watch" ||
     { status=1; log "bench_watch on PostgreSQL failed"; }
+  # The Windows build against this one, whenever an SDK is at hand.
+  if "$ROOT/scripts/windows-build.sh" available; then
+    log "the Windows build against the Linux build"
+    PELORIN_BUILD=$BUILD "$ROOT/scripts/windows-bench.sh" || { status=1; log "windows-bench failed"; }
+  else
+    log "the Windows benchmarks did not run: no SDK (see ./dev.sh test)"
+  fi
   return $status
 }
 

@@ -49,6 +49,21 @@ if(PELORIN_FUZZ)
   target_compile_options(pelorin_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# The Qt modules that have no Windows build here: Qt WebEngine shows the web
+# panels (else QTextBrowser does), Qt SVG draws the pictures (else they are
+# made PNG at build time), Qt Multimedia plays the alarm sound (on Windows
+# PlaySound does). Linux may leave WebEngine out to run the panels as
+# Windows does.
+if(WIN32)
+  set(PELORIN_WEB_ENGINE OFF CACHE BOOL "Web panels on Qt WebEngine" FORCE)
+  set(PELORIN_SVG_PICTURES OFF)
+  set(PELORIN_SVG_LIBRARY "")
+else()
+  option(PELORIN_WEB_ENGINE "Web panels on Qt WebEngine (else on QTextBrowser)" ON)
+  set(PELORIN_SVG_PICTURES ON)
+  set(PELORIN_SVG_LIBRARY Qt6::Svg)
+endif()
+
 # Code written against one system's interfaces sits in a posix/ or windows/
 # subfolder beside the portable code; the build picks the folder.
 if(WIN32)

@@ -82,3 +82,25 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$client" --server-port "$SERVER_PORT" "$kind" "$dir/$name.png"
     echo "$dir/$name.png"
   done' screenshots "$client" "$dir" "${shots[@]}"
+
+# The Windows build's main window after a search, under Wine on Xvfb, when
+# the Windows SDK is at hand (scripts/windows-build.sh builds it first).
+root=$(cd "$(dirname "$0")/.." && pwd)
+WIN_BUILD=${PELORIN_WIN_BUILD:-$root/build-win}
+if "$root/scripts/windows-build.sh" available 2>/dev/null; then
+  if "$root/scripts/windows-build.sh" build >"$work/windows-build.log" 2>&1; then
+    export WINEPREFIX=$WIN_BUILD/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+    [[ -d $WIN_BUILD/locale ]] && export LOCPATH=$WIN_BUILD/locale LC_ALL=ko_KR.UTF-8
+    shot=$dir/windows-search-results.png
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+      openbox >/dev/null 2>&1 &
+      wine "$1" WOLFSTONEGRIP --web-host "$2" --server-port "$3" --search-probe 아이폰 \
+        --probe-picture "$(winepath -w "$4")" >/dev/null' windows "$WIN_BUILD/pelorin.exe" \
+      "$web_host" "$tcp_port" "$shot" && echo "$shot" || log "the Windows window's picture failed"
+  else
+    tail -n 20 "$work/windows-build.log" >&2
+    log "no Windows picture: the Windows build failed"
+  fi
+else
+  log "no Windows picture: no Windows SDK (scripts/windows-sdk.sh)"
+fi

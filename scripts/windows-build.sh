@@ -22,7 +22,7 @@ else
   WIN_BUILD=${PELORIN_WIN_BUILD:-$ROOT/build-win}
 fi
 JOBS=${PELORIN_JOBS:-$(nproc)}
-PROGRAMS=(pelorin-cli)
+PROGRAMS=(pelorin-cli pelorin)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -38,7 +38,8 @@ configure() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$cache/qt6;$cache/deps" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DPELORIN_WIN_REDUCED="$([[ $REDUCED == 1 ]] && echo ON || echo OFF)" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DPELORIN_LINUX_BUILD="${PELORIN_BUILD:-$ROOT/build}" \
+    -DPELORIN_WIN_REDUCED="$([[ $REDUCED == 1 ]] && echo ON || echo OFF)" \
     >"$WIN_BUILD/configure.log" 2>&1; then
     rm -f "$WIN_BUILD/CMakeCache.txt"
     tail -n 20 "$WIN_BUILD/configure.log" >&2
@@ -102,39 +103,6 @@ wine_prefix() {
   wineserver --wait
 }
 
-# pelorin-cli.exe under Wine and the Linux pelorin-cli search the same
-# keyword on one native pelorind (no feeder, so nothing changes between the
-# two): their JSON rows must be the same bytes.
-same_rows_as_linux() {
-  local build=${PELORIN_BUILD:-$ROOT/build} data port pid status=0 keyword=아이폰
-  if [[ ! -x $build/server/pelorind || ! -x $build/src/cli/pelorin-cli ]]; then
-    log "the CLI comparison did not run: no Linux build in $build"
-    return 0
-  fi
-  data=$(mktemp -d)
-  port=$((20000 + RANDOM % 20000))
-  "$build/server/pelorind" --data "$data" --listen 127.0.0.1 --port "$port" --http-port -1 \
-    --feed-rate 0 --seed 7 >"$data/log" 2>&1 &
-  pid=$!
-  local i
-  for i in $(seq 1 600); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-  done
-  "$build/src/cli/pelorin-cli" search "$keyword" --json --server "127.0.0.1:$port" >"$data/linux.json" 2>/dev/null || status=1
-  wine "$WIN_BUILD/pelorin-cli.exe" search "$keyword" --json --server "127.0.0.1:$port" >"$data/windows.json" 2>/dev/null || status=1
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  tr -d '\r' <"$data/windows.json" >"$data/windows.lf.json"
-  if ((status == 0)) && [[ -s $data/linux.json ]] && cmp -s "$data/linux.json" "$data/windows.lf.json"; then
-    log "pelorin-cli.exe printed the same $(wc -l <"$data/linux.json") rows as the Linux CLI"
-    rm -rf "$data"
-  else
-    log "pelorin-cli.exe and the Linux CLI differ (or failed): see $data"
-    return 1
-  fi
-}
-
 cmd_test() {
   local targets cache
   if [[ $REDUCED == 1 ]]; then
@@ -144,7 +112,9 @@ cmd_test() {
     targets="win_core_common win_registry win_platform win_single_instance"
   else
     cmd_build
-    targets=$(sed -n 's/^ *pelorin_add_windows_test(\([a-z_]*\).*/\1/p' "$ROOT/tests/windows/CMakeLists.txt")
+    # Everything the build holds: the test programs, the lifecycle's twin
+    # programs, the benchmark.
+    targets=all
   fi
   # shellcheck disable=SC2086
   cmake --build "$WIN_BUILD" -j "$JOBS" --target $targets
@@ -156,7 +126,6 @@ cmd_test() {
   else
     ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" "$@"
   fi
-  [[ $REDUCED == 1 ]] || same_rows_as_linux
 }
 
 case ${1:-} in

@@ -17,6 +17,15 @@
 //     A = linking one arriving listing in its own transaction (mean ms);
 //     B = matching it against 50,000 saved searches in memory (mean ms).
 //
+//   cluster_seeded_world_link: ratio X (ours A, reference B)
+//     A = linking the listings of a seeded sample world at start (mean ms
+//         per listing, SQLite, batches of 2000); B = the same per listing
+//         of the labelled world. Also printed: the share of the seeded
+//         listings the rules would link to another, every one of them a
+//         wrong merge, since the generator makes each seeded listing an item
+//         of its own (no sellers, no images, no reposts), and the time the
+//         default world of 200,000 listings would take.
+//
 // Lines starting "#" break the wrong and missed links down by how the
 // listing came and the rule that linked it. PELORIN_BENCH_ITEMS (default
 // 4000) sets the number of true items.
@@ -68,18 +77,18 @@ const char* KindName(Kind kind) {
     return names[static_cast<int>(kind)];
 }
 
-Linked LinkAll(Database& db, const std::vector<LabelledListing>& world) {
+// Linking runs inside the transaction that stores the listing, so its cost
+// is the statements, not a commit of its own: batches of `batch`.
+Linked LinkAll(Database& db, const std::vector<LabelledListing>& world, std::size_t batch = 50) {
     cluster::MigrateClusterSchema(db);
     Linked out;
     out.clusterOf.resize(world.size() + 1);
     out.reasonOf.resize(world.size() + 1);
-    // Linking runs inside the transaction that stores the listing, so its
-    // cost is the statements, not a commit of its own: batches of 50.
     Clock::duration spent{};
-    for (std::size_t from = 0; from < world.size(); from += 50) {
+    for (std::size_t from = 0; from < world.size(); from += batch) {
         db.Transaction([&] {
             const auto start = Clock::now();
-            for (std::size_t i = from; i < std::min(world.size(), from + 50); ++i) {
+            for (std::size_t i = from; i < std::min(world.size(), from + batch); ++i) {
                 const Listing& l = world[i].listing;
                 const auto r = cluster::LinkListing(db, cluster::SightingOf(l), l.cheatCount);
                 out.clusterOf[static_cast<std::size_t>(l.id)] = r.clusterId;
@@ -210,6 +219,46 @@ double WatchMatchMs(const std::vector<LabelledListing>& world) {
     return ms;
 }
 
+// The listings pelorind seeds at its first start, as the seeder makes them:
+// registration times over 60 days, every listing an item of its own.
+std::vector<LabelledListing> SeededWorld(int listings) {
+    WorldGenerator generator(1);
+    const auto markets = generator.MakeMarkets(300);
+    const std::int64_t now = 1'700'000'000 + 60 * 86400;
+    std::mt19937_64 rng(3);
+    std::vector<std::int64_t> times(static_cast<std::size_t>(listings));
+    for (auto& t : times) {
+        t = now - static_cast<std::int64_t>(rng() % (60 * 86400));
+    }
+    std::sort(times.begin(), times.end());
+    std::vector<LabelledListing> world;
+    std::string subject;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        LabelledListing l{generator.MakeListing(markets, times[i], subject),
+                          static_cast<std::int64_t>(i) + 1, Kind::First};
+        l.listing.id = l.item;
+        world.push_back(std::move(l));
+    }
+    return world;
+}
+
+void PrintSeededWorld(const std::filesystem::path& folder, double labelledMs) {
+    const auto world = SeededWorld(EnvInt("PELORIN_BENCH_SEEDED", 20000));
+    Database db((folder / "seeded.db").string());
+    const Linked linked = LinkAll(db, world, 2000);
+    std::size_t joined = 0;
+    for (const LabelledListing& l : world) {
+        joined += linked.clusterOf[static_cast<std::size_t>(l.listing.id)] != l.listing.id ? 1 : 0;
+    }
+    std::printf("# seeded world: %zu of %zu listings linked to another (%.2f %%, all wrong); "
+                "200,000 listings would take about %.1f s at start\n",
+                joined, world.size(), 100.0 * static_cast<double>(joined) / world.size(),
+                linked.meanMs * 200000 / 1000);
+    std::printf("cluster_seeded_world_link: ratio %.3f (ours %.4f ms per seeded listing, "
+                "reference %.4f ms per labelled listing)\n",
+                linked.meanMs / labelledMs, linked.meanMs, labelledMs);
+}
+
 } // namespace
 
 int main() {
@@ -230,6 +279,7 @@ int main() {
         onSqlite = LinkAll(sqlite, world);
         PrintFactsP99(sqlite, world.size(), "cluster_facts_p99");
     }
+    PrintSeededWorld(folder, onSqlite.meanMs);
     std::filesystem::remove_all(folder);
     PrintQuality(world, onSqlite);
     std::printf("cluster_link_vs_watch_match: ratio %.3f (ours %.4f ms per arriving listing on "

@@ -98,6 +98,9 @@ int main() {
     ::unsetenv("PELORIND_ARGON2"); // the production cost
     pelorin::test::PelorindProcess::Options options;
     options.listings = 20000;
+    // The same search again and again: without the search cache, so that it
+    // runs on the database every time, as a search of its own would.
+    options.extraArgs = {"--search-cache-mb", "0"};
     pelorin::test::PelorindProcess server(options);
     std::string error;
     if (!server.Start(error)) {

@@ -113,12 +113,12 @@ Node StartNode(const std::filesystem::path& dir, const std::string& database, in
     config.tcpPort = 0;
     config.httpPort = -1;
     config.listings = listings;
+    // The databases are compared: no search is answered from memory.
+    config.searchCacheMb = 0;
     Node node;
     node.context = std::make_unique<ServerContext>(config);
-    std::ostringstream log;
     const auto start = Clock::now();
-    if (!PrepareStorage(*node.context, log)) {
-        std::cerr << log.str();
+    if (!PrepareStorage(*node.context)) {
         std::exit(1);
     }
     std::fprintf(stderr, "  storage %s ready in %.1f s\n", database.empty() ? "sqlite" : "postgres",

@@ -211,7 +211,7 @@ int main() {
     {
         // The core handlers alone: a search names no member here.
         pelorind::ServerContext context(config);
-        if (!pelorind::PrepareStorage(context, std::cerr)) {
+        if (!pelorind::PrepareStorage(context)) {
             std::filesystem::remove_all(dir);
             return 1;
         }

@@ -45,7 +45,6 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -186,9 +185,7 @@ int Run(const std::filesystem::path& dir) {
         config.database = pelorin::test::PostgresCluster::Shared().NewDatabase();
     }
     ServerContext context(config);
-    std::ostringstream log;
-    if (!PrepareStorage(context, log)) {
-        std::cerr << log.str();
+    if (!PrepareStorage(context)) {
         return 1;
     }
     {

@@ -1,5 +1,6 @@
 #include "server/app/Handlers.h"
 
+#include "server/cache/Register.h"
 #include "server/cluster/Register.h"
 #include "server/interest/Register.h"
 #include "server/member/Register.h"
@@ -10,6 +11,7 @@ namespace pelorind {
 
 void RegisterAllHandlers(HandlerRegistry& registry, ServerContext& context) {
     RegisterCoreHandlers(registry, context);
+    RegisterCacheHandlers(registry, context);
     RegisterMemberHandlers(registry, context);
     RegisterClusterHandlers(registry, context);
     RegisterWatchHandlers(registry, context);

@@ -1,6 +1,7 @@
 #include "server/app/Service.h"
 
 #include "server/app/Handlers.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/core/ServerOptions.h"
 #include "server/core/TcpServer.h"
@@ -68,8 +69,8 @@ Service::~Service() {
     Stop();
 }
 
-bool Service::Start(std::ostream& log) {
-    if (!PrepareStorage(impl_->context, log)) {
+bool Service::Start() {
+    if (!PrepareStorage(impl_->context)) {
         return false;
     }
     try {
@@ -80,7 +81,7 @@ bool Service::Start(std::ostream& log) {
         if (impl_->context.Config().httpPort >= 0) {
             impl_->web.emplace(impl_->context, &impl_->feeder);
         }
-        impl_->ingest = StartIngest(impl_->context, impl_->web ? &*impl_->web : nullptr, log);
+        impl_->ingest = StartIngest(impl_->context, impl_->web ? &*impl_->web : nullptr);
         if (impl_->web) {
             impl_->web->Start();
         }
@@ -89,7 +90,7 @@ bool Service::Start(std::ostream& log) {
             impl_->web->MarkStarted();
         }
     } catch (const std::exception& e) {
-        log << "pelorind: cannot start: " << e.what() << std::endl;
+        LogEvent(LogLevel::Error, "start_failed", {{"error", e.what()}});
         Stop();
         return false;
     }

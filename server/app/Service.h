@@ -4,7 +4,6 @@
 #include "server/core/ServerConfig.h"
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 namespace pelorind {
@@ -22,9 +21,9 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // Returns false, with the reason written to log, when the service cannot
-    // start (storage, or an address already in use).
-    bool Start(std::ostream& log);
+    // Returns false, with the reason logged, when the service cannot start
+    // (storage, or an address already in use).
+    bool Start();
     void Stop();
 
     // Takes the settings that may change while the service runs (the

@@ -53,12 +53,15 @@ void Serve(pelorind::Service& service, const std::vector<std::string>& args,
             const pelorind::ServerConfig& c = cl.config;
             service.Reload(c);
             const std::string rate = std::to_string(c.feedRate);
-            pelorind::LogEvent(pelorind::LogLevel::Info, "reloaded",
-                               {{"maintenance", c.maintenance},
-                                {"feed_rate", rate},
-                                {"min_version", c.minimumVersion},
-                                {"max_results", std::to_string(c.maxResults)},
-                                {"max_connections", std::to_string(c.maxConnections)}});
+            pelorind::LogEvent(
+                pelorind::LogLevel::Info, "reloaded",
+                {{"maintenance", c.maintenance},
+                 {"feed_rate", rate},
+                 {"min_version", c.minimumVersion},
+                 {"max_results", std::to_string(c.maxResults)},
+                 {"max_connections", std::to_string(c.maxConnections)},
+                 {"max_connections_per_address", std::to_string(c.maxConnectionsPerAddress)},
+                 {"max_request_bytes", std::to_string(c.maxRequestBytes)}});
         } else {
             pelorind::LogEvent(pelorind::LogLevel::Error, "reload_failed",
                                {{"error", cl.error}, {"kept", "the running configuration"}});
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     }
     if (cl.action == CommandLine::Action::Seed) {
         pelorind::ServerContext context(cl.config);
-        return pelorind::PrepareStorage(context, std::cerr) ? 0 : 1;
+        return pelorind::PrepareStorage(context) ? 0 : 1;
     }
 
     // Every thread started from here on inherits the blocked signals, so
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     }
 
     pelorind::Service service(cl.config);
-    if (!service.Start(std::cerr)) {
+    if (!service.Start()) {
         return 1;
     }
     std::cout << "pelorind: tcp " << service.TcpAddress() << "\n";
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     std::cout << "pelorind: data " << cl.config.dataDir.string() << std::endl;
 
     Serve(service, std::vector<std::string>(argv + 1, argv + argc), signals);
-    std::cerr << "pelorind: stopping" << std::endl;
+    pelorind::LogEvent(pelorind::LogLevel::Info, "stopping", {});
     service.Stop();
     return 0;
 }

@@ -81,7 +81,8 @@ LinkReason Decide(const Sighting& arriving, const Sighting& known, const LinkLim
         WordOverlap(arriving.words, known.words) > 0.0) {
         return LinkReason::SameImage;
     }
-    if (bothSellers && Within(arriving.seenAt, known.seenAt, limits.sellerWindowSeconds) &&
+    if (bothSellers && arriving.traits == known.traits &&
+        Within(arriving.seenAt, known.seenAt, limits.sellerWindowSeconds) &&
         PricesAllow(arriving.price, known.price, limits.sellerPriceFactor) &&
         WordOverlap(arriving.words, known.words) >= limits.sellerMinOverlap) {
         return LinkReason::SameSeller;

@@ -13,11 +13,14 @@ void RegisterClusterHandlers(HandlerRegistry& registry, ServerContext& context) 
         auto db = context.Db();
         cluster::MigrateClusterSchema(*db);
     }
-    context.AddStoreStep([](Database& db, const Listing& listing, ServerContext::Stored how) {
+    context.AddStoreStep([&context](Database& db, const Listing& listing,
+                                    ServerContext::Stored how) {
         if (how == ServerContext::Stored::New) {
             cluster::LinkListing(db, cluster::SightingOf(listing), listing.cheatCount);
         } else {
-            cluster::RecordPrice(db, listing.id, listing.priceValue, listing.regTime);
+            // The listing keeps its registration time; the price changed now.
+            cluster::RecordPrice(db, listing.id, listing.isDonation != 0 ? 0 : listing.priceValue,
+                                 context.Now());
         }
     });
     registry.Add("FC00", cluster::AnswerFacts);

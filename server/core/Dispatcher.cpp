@@ -8,7 +8,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <iostream>
 #include <vector>
 
 namespace pelorind {

@@ -27,6 +27,11 @@ class ReplyWriter {
 public:
     virtual ~ReplyWriter() = default;
     virtual bool Send(std::string_view code, std::string_view body) = 0;
+    // A whole frame made before (EncodeFrame of an enciphered code + body),
+    // written as it is: a reply kept in memory skips the cipher when it is
+    // sent again. This default takes the frame apart and calls Send; false
+    // also for a frame that is not one.
+    virtual bool SendFrame(std::string_view frame);
     bool SendError(std::string_view code, std::string_view text) {
         return Send(code, std::string("ERROR").append(text));
     }

@@ -2,7 +2,6 @@
 
 #include "server/core/EventLog.h"
 
-#include <iostream>
 #include <pqxx/pqxx>
 
 namespace pelorind {

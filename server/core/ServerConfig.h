@@ -30,6 +30,8 @@ struct ServerConfig {
     std::string maintenance = "off";        // the switch at start: off, daily or other
     int pageSize = 100;                     // rows per SN00 reply frame
     int maxResults = 2000;                  // rows per SN00 run
+    int searchCacheMb = 64;                 // memory for whole SN00 replies kept; 0: none
+    int searchCacheSeconds = 300;           // the longest a kept reply is sent again
     int idleTimeoutMs = 120000;             // between requests on a connection
     int frameTimeoutMs = 15000;             // to finish a request frame once begun
     int writeTimeoutMs = 30000;             // for a peer to take a reply

@@ -1,9 +1,9 @@
 #include "server/core/ServerContext.h"
 
+#include "server/core/EventLog.h"
 #include "server/store/ListingStore.h"
 
 #include <chrono>
-#include <iostream>
 #include <random>
 
 namespace pelorind {
@@ -60,18 +60,24 @@ ServerContext::ServerContext(ServerConfig config)
                 RunHooks(*listing);
             }
         });
+        nodeLink_->On("listing-changed",
+                      [this](const std::string& data) { PublishUpdate(std::stoll(data)); });
+        nodeLink_->On("listing-gone",
+                      [this](const std::string& data) { PublishWithdrawal(std::stoll(data)); });
         nodeLink_->Start();
     }
 }
 
 ServerContext::LiveLimits ServerContext::CurrentLimits() const {
-    return {maxConnections_.load(), maxConnectionsPerAddress_.load(), maxResults_.load()};
+    return {maxConnections_.load(), maxConnectionsPerAddress_.load(), maxResults_.load(),
+            maxRequestBytes_.load()};
 }
 
 void ServerContext::SetLimits(const ServerConfig& fresh) {
     maxConnections_.store(fresh.maxConnections);
     maxConnectionsPerAddress_.store(fresh.maxConnectionsPerAddress);
     maxResults_.store(fresh.maxResults);
+    maxRequestBytes_.store(fresh.maxRequestBytes);
 }
 
 ServerContext::~ServerContext() {
@@ -138,7 +144,8 @@ void ServerContext::RunDeferred() {
                 }
             });
         } catch (const std::exception& e) {
-            std::cerr << "pelorind: deferred write failed: " << e.what() << std::endl;
+            LogEvent(LogLevel::Error, "deferred_write_failed",
+                     {{"writes", std::to_string(batch.size())}, {"error", e.what()}});
         }
         lock.lock();
         deferredRunning_ = 0;
@@ -266,6 +273,30 @@ void ServerContext::PublishWithdrawal(std::int64_t listingId) const {
     }
     for (const auto& hook : hooks) {
         hook(listingId);
+    }
+}
+
+void ServerContext::AddUpdateHook(UpdateHook hook) {
+    std::lock_guard lock(mutex_);
+    updateHooks_.push_back(std::move(hook));
+}
+
+void ServerContext::PublishUpdate(std::int64_t listingId) {
+    const auto listing = [&] {
+        auto db = Db();
+        return FindListing(*db, listingId);
+    }();
+    if (!listing) {
+        PublishWithdrawal(listingId);
+        return;
+    }
+    std::vector<UpdateHook> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        hooks = updateHooks_;
+    }
+    for (const auto& hook : hooks) {
+        hook(*listing);
     }
 }
 

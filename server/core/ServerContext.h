@@ -52,6 +52,7 @@ public:
     using Clock = std::function<std::int64_t()>; // Unix seconds
     using ArrivalHook = std::function<void(const Listing&)>;
     using WithdrawalHook = std::function<void(std::int64_t listingId)>;
+    using UpdateHook = std::function<void(const Listing&)>;
     enum class Stored { New, Changed };
     using StoreStep = std::function<void(Database&, const Listing&, Stored)>;
 
@@ -81,6 +82,7 @@ public:
         int maxConnections = 0;
         int maxConnectionsPerAddress = 0;
         int maxResults = 0;
+        int maxRequestBytes = 0;
     };
     LiveLimits CurrentLimits() const;
     void SetLimits(const ServerConfig& fresh);
@@ -106,13 +108,23 @@ public:
     void AddWithdrawalHook(WithdrawalHook hook);
     void PublishWithdrawal(std::int64_t listingId) const;
 
+    // Called for every listing changed in place (subject, price, category,
+    // back on sale) once that is committed, with the listing as it is
+    // stored now. Registered at start-up like the arrival hooks.
+    void AddUpdateHook(UpdateHook hook);
+    // Reads the listing as stored and runs the update hooks with it, or the
+    // withdrawal hooks when it is gone by now.
+    void PublishUpdate(std::int64_t listingId);
+
     // Nodes sharing one PostgreSQL database tell each other about changes
     // (see NodeLink); with SQLite there is one node and nothing to tell.
     const std::string& NodeId() const { return nodeId_; }
     bool SharedStorage() const { return storage_.backend == Backend::Postgres; }
     // Inside a transaction the message goes out when it commits, so what it
     // tells of is there for the other nodes to read. A listing announced
-    // ("listing", its id) runs the arrival hooks of every other node.
+    // ("listing", its id) runs the arrival hooks of every other node; one
+    // changed ("listing-changed") their update hooks, one taken out
+    // ("listing-gone") their withdrawal hooks.
     void Announce(Database& db, const std::string& kind, const std::string& data);
     void OnAnnouncement(const std::string& kind, std::function<void(const std::string&)> handler);
     // True once this node hears the others (always with SQLite).
@@ -158,7 +170,7 @@ private:
     std::string nodeId_;
     std::unique_ptr<NodeLink> nodeLink_;
     std::atomic<int> maintenance_{0};
-    std::atomic<int> maxConnections_, maxConnectionsPerAddress_, maxResults_;
+    std::atomic<int> maxConnections_, maxConnectionsPerAddress_, maxResults_, maxRequestBytes_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> pool_;
     std::vector<std::unique_ptr<Database>> searchPool_;
@@ -167,6 +179,7 @@ private:
     Clock clock_;
     std::vector<ArrivalHook> hooks_;
     std::vector<WithdrawalHook> withdrawalHooks_;
+    std::vector<UpdateHook> updateHooks_;
     std::vector<StoreStep> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;

@@ -36,6 +36,11 @@ struct ServerMetrics::Impl {
                                         .Add({});
     std::mutex readersMutex; // readers, and the gauges they set, one scrape at a time
     std::vector<Reader> readers;
+    struct CounterReader {
+        prometheus::Counter* counter;
+        std::function<double()> read;
+    };
+    std::vector<CounterReader> counters;
 };
 
 namespace {
@@ -59,6 +64,14 @@ void ServerMetrics::Request(std::string_view code, std::string_view outcome, dou
 
 void ServerMetrics::Arrival() {
     impl_->arrivals.Increment();
+}
+
+void ServerMetrics::AddCounter(const std::string& name, const std::string& help,
+                               std::function<double()> read) {
+    std::lock_guard lock(impl_->readersMutex);
+    auto& counter =
+        prometheus::BuildCounter().Name(name).Help(help).Register(*impl_->registry).Add({});
+    impl_->counters.push_back({&counter, std::move(read)});
 }
 
 void ServerMetrics::AddGauge(const std::string& name, const std::string& help,
@@ -91,6 +104,11 @@ std::string ServerMetrics::Text() {
                 if (shown.count(gauge) == 0)
                     reader.family->Remove(gauge);
             reader.shown = std::move(shown);
+        }
+        for (Impl::CounterReader& reader : impl_->counters) {
+            const double grown = reader.read() - reader.counter->Value();
+            if (grown > 0)
+                reader.counter->Increment(grown);
         }
     }
     return prometheus::TextSerializer().Serialize(impl_->registry->Collect());

@@ -28,6 +28,10 @@ public:
     // One listing arrived (stored and handed to the arrival hooks).
     void Arrival();
 
+    // A counter whose running total read() gives when /metrics is asked
+    // for (its owner counts; the total never goes down).
+    void AddCounter(const std::string& name, const std::string& help, std::function<double()> read);
+
     // A gauge whose value read() gives when /metrics is asked for.
     void AddGauge(const std::string& name, const std::string& help, std::function<double()> read);
     // A gauge with one series per value of label, e.g. one per market feed.

@@ -3,6 +3,7 @@
 #include "core/net/Frame.h"
 #include "core/net/PayloadCipher.h"
 #include "server/core/Dispatcher.h"
+#include "server/core/EventLog.h"
 #include "server/core/Limits.h"
 #include "server/core/ServerContext.h"
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
@@ -123,7 +123,10 @@ public:
         std::string plain;
         plain.reserve(code.size() + body.size());
         plain.append(code).append(body);
-        std::string frame = pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain));
+        return SendFrame(pelorin::net::EncodeFrame(pelorin::net::EncipherPayload(plain)));
+    }
+
+    bool SendFrame(std::string_view frame) override {
         // Never waits for the peer: a connection whose peer does not read
         // stops reading requests instead (see Finish), so it holds up only
         // itself, never a handler thread.
@@ -153,11 +156,11 @@ public:
             if (*written == frame.size()) {
                 return true;
             }
-            frame.erase(0, *written);
+            frame.remove_prefix(*written);
         }
         queuedBytes_ += frame.size();
         lock.unlock();
-        asio::post(strand_, [self = shared_from_this(), f = std::move(frame)]() mutable {
+        asio::post(strand_, [self = shared_from_this(), f = std::string(frame)]() mutable {
             self->Enqueue(std::move(f));
         });
         return true;
@@ -167,7 +170,7 @@ private:
     // Non-blocking send of as much as the socket takes; nullopt when the peer
     // is gone. Only while no asynchronous write is queued (see Send), and
     // Close waits for it, so the descriptor cannot change underneath.
-    std::optional<std::size_t> WriteNow(const std::string& frame) {
+    std::optional<std::size_t> WriteNow(std::string_view frame) {
         const int fd = socket_.native_handle();
         std::size_t done = 0;
         while (done < frame.size()) {
@@ -214,7 +217,7 @@ private:
         }
         const std::int32_t length =
             pelorin::net::DecodeFrameLength(std::string_view(header_.data(), header_.size()));
-        if (length < 0 || length > context_.Config().maxRequestBytes) {
+        if (length < 0 || length > context_.CurrentLimits().maxRequestBytes) {
             Close(); // a length no request has: not our client
             return;
         }
@@ -485,7 +488,7 @@ TcpServer::~TcpServer() {
     try {
         Stop();
     } catch (const std::exception& e) {
-        std::cerr << "pelorind: stopping the TCP server: " << e.what() << "\n";
+        LogEvent(LogLevel::Error, "tcp_stop_failed", {{"error", e.what()}});
     }
 }
 

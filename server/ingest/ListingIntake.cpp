@@ -100,11 +100,13 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
     std::vector<IntakeResult> results(listings.size());
     std::vector<Listing> arrived;
     std::vector<std::int64_t> withdrawn;
+    std::vector<std::int64_t> changed;
     const std::int64_t now = context_.Now();
     auto db = context_.Db();
     db->Transaction([&] {
         arrived.clear();
         withdrawn.clear();
+        changed.clear();
         std::int64_t nextId = NextListingId(*db);
         for (std::size_t i = 0; i < listings.size(); ++i) {
             const PushedListing& p = listings[i];
@@ -123,6 +125,7 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
             }
             if (Leaving(state)) {
                 if (now_known.listingId != 0 && RemoveListingRow(*db, now_known.listingId)) {
+                    context_.Announce(*db, "listing-gone", std::to_string(now_known.listingId));
                     withdrawn.push_back(now_known.listingId);
                 }
                 r = {known ? Outcome::Updated : Outcome::Stored, "", now_known.listingId};
@@ -148,6 +151,8 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
                     l.id = now_known.listingId;
                     UpdateListingRow(*db, l);
                     context_.RunStoreSteps(*db, l, ServerContext::Stored::Changed);
+                    context_.Announce(*db, "listing-changed", std::to_string(l.id));
+                    changed.push_back(l.id);
                     r = {Outcome::Updated, "", l.id};
                 }
             }
@@ -156,6 +161,14 @@ std::vector<IntakeResult> ListingIntake::Take(const PushingMarket& market,
     });
     for (std::int64_t id : withdrawn) {
         context_.PublishWithdrawal(id);
+    }
+    for (std::int64_t id : changed) {
+        try {
+            context_.PublishUpdate(id);
+        } catch (const std::exception& e) {
+            LogEvent(LogLevel::Error, "update_failed",
+                     {{"listing", std::to_string(id)}, {"error", e.what()}});
+        }
     }
     for (const Listing& listing : arrived) {
         try {

@@ -81,8 +81,8 @@ MarketsArgs Parse(const std::vector<std::string>& args) {
 // prepare it (a new one gets the sample world, whose category tree every
 // listing needs), with the ingestion tables.
 struct OpenStore {
-    OpenStore(const ServerConfig& config, std::ostream& log) : context(config) {
-        if (!PrepareStorage(context, log)) {
+    explicit OpenStore(const ServerConfig& config) : context(config) {
+        if (!PrepareStorage(context)) {
             throw std::runtime_error("the database cannot be prepared");
         }
         auto db = context.Db();
@@ -100,7 +100,7 @@ int RunSourcesCommand(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     try {
-        OpenStore store(cl.config, err);
+        OpenStore store(cl.config);
         const std::int64_t now = store.context.Now();
         auto db = store.context.Db();
         for (const SourceHealth& health : LoadSourceHealth(*db)) {
@@ -126,7 +126,7 @@ int RunMarketsCommand(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     try {
-        OpenStore store(a.server.config, err);
+        OpenStore store(a.server.config);
         ServerContext& context = store.context;
         auto db = context.Db();
         const std::string shown = pelorin::Cp949ToUtf8(a.name);

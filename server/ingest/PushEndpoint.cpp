@@ -80,39 +80,60 @@ public:
                 const httplib::ContentReader& reader) {
         res.set_header("Cache-Control", "no-store");
         const std::string token = BearerToken(req);
+        // The log names a token by its pseudonym only: it is the market's
+        // password.
+        const std::string tokenShown = token.empty() ? std::string() : Pseudonym(token);
         std::optional<PushingMarket> market;
         {
             auto db = context_.Db();
             market = MarketForToken(*db, token);
         }
+        const auto refuse = [&](int status, const std::string& reason) {
+            LogEvent(LogLevel::Warning, "push_refused",
+                     {{"peer", req.remote_addr},
+                      {"token", tokenShown},
+                      {"market", market ? std::to_string(market->id) : std::string()},
+                      {"status", std::to_string(status)},
+                      {"reason", reason}});
+            Fail(res, status, reason);
+        };
         if (!market) {
             res.set_header("WWW-Authenticate", "Bearer");
-            Fail(res, 401, token.empty() ? "a bearer token is needed" : "unknown or revoked token");
+            refuse(401, token.empty() ? "a bearer token is needed" : "unknown or revoked token");
             return;
         }
         if (const std::int64_t wait = window_.Allow(token, context_.Now()); wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
-            Fail(res, 429,
-                 "more than " + std::to_string(limits_.requestsPerMinute) +
-                     " requests in a minute");
+            refuse(429, "more than " + std::to_string(limits_.requestsPerMinute) +
+                            " requests in a minute");
             return;
         }
         std::string body;
         if (!ReadBody(reader, limits_.maxBodyBytes, body)) {
             res.set_header("Connection", "close");
-            Fail(res, 413, "body longer than " + std::to_string(limits_.maxBodyBytes) + " bytes");
+            refuse(413, "body longer than " + std::to_string(limits_.maxBodyBytes) + " bytes");
             return;
         }
         const std::vector<Line> lines = SplitLines(body);
         if (lines.size() > limits_.maxLines) {
-            Fail(res, 413, "more than " + std::to_string(limits_.maxLines) + " lines");
+            refuse(413, "more than " + std::to_string(limits_.maxLines) + " lines");
             return;
         }
-        res.set_content(Answer(*market, lines), kJsonLines);
+        std::size_t refused = 0;
+        res.set_content(Answer(*market, lines, refused), kJsonLines);
+        LogEvent(LogLevel::Info, "pushed",
+                 {{"peer", req.remote_addr},
+                  {"token", tokenShown},
+                  {"market", std::to_string(market->id)},
+                  {"lines", std::to_string(lines.size())},
+                  {"refused", std::to_string(refused)}});
     }
 
 private:
-    std::string Answer(const PushingMarket& market, const std::vector<Line>& lines) {
+    // The reply, one line per line of the body; refused counts the lines
+    // that were not taken.
+    std::string Answer(const PushingMarket& market, const std::vector<Line>& lines,
+                       std::size_t& refused) {
         std::vector<Json> replies(lines.size());
         std::vector<PushedListing> listings;
         std::vector<std::size_t> replyOf; // listing -> its line's reply
@@ -125,6 +146,7 @@ private:
                 read = ReadPushedLine(lines[i].text);
             }
             if (!read.listing) {
+                ++refused;
                 replies[i]["result"] = "refused";
                 replies[i]["reason"] = read.reason;
                 continue;
@@ -140,6 +162,7 @@ private:
             Json& reply = replies[replyOf[k]];
             reply["result"] = OutcomeName(results[k].outcome);
             if (results[k].outcome == IntakeResult::Outcome::Refused) {
+                ++refused;
                 reply["reason"] = results[k].reason;
             } else if (results[k].listingId != 0) {
                 reply["listing"] = results[k].listingId;

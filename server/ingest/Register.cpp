@@ -12,23 +12,22 @@ namespace {
 
 class RunningSources : public IngestSources {
 public:
-    RunningSources(ServerContext& context, std::ostream& log)
-        : runner(context, context.Config().sourcesDir, log) {}
+    explicit RunningSources(ServerContext& context)
+        : runner(context, context.Config().sourcesDir) {}
     ~RunningSources() override { runner.Stop(); }
     ingest::SourceRunner runner;
 };
 
 } // namespace
 
-std::unique_ptr<IngestSources> StartIngest(ServerContext& context, WebHost* web,
-                                           std::ostream& log) {
+std::unique_ptr<IngestSources> StartIngest(ServerContext& context, WebHost* web) {
     {
         auto db = context.Db();
         ingest::MigrateIngestSchema(*db);
     }
     std::unique_ptr<RunningSources> sources;
     if (!context.Config().sourcesDir.empty()) {
-        sources = std::make_unique<RunningSources>(context, log);
+        sources = std::make_unique<RunningSources>(context);
     }
     if (web != nullptr) {
         web->AddRoutes(

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 
 namespace pelorind {
 
@@ -17,6 +16,6 @@ public:
 // Prepares the ingestion tables and adds the push endpoint to the web host
 // (when there is one); starts the feeds of --sources, their health shown in
 // /admin/status. Returns what must live as long as the server.
-std::unique_ptr<IngestSources> StartIngest(ServerContext& context, WebHost* web, std::ostream& log);
+std::unique_ptr<IngestSources> StartIngest(ServerContext& context, WebHost* web);
 
 } // namespace pelorind

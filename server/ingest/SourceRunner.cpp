@@ -1,6 +1,7 @@
 #include "server/ingest/SourceRunner.h"
 
 #include "core/common/Cp949.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/ingest/FeedItems.h"
 #include "server/ingest/Fetcher.h"
@@ -52,8 +53,7 @@ std::string RobotsUrl(const std::string& url) {
 
 } // namespace
 
-SourceRunner::SourceRunner(ServerContext& context, const std::filesystem::path& dir,
-                           std::ostream& log)
+SourceRunner::SourceRunner(ServerContext& context, const std::filesystem::path& dir)
     : context_(context), intake_(context) {
     const SourceFolder folder = ReadSourceFolder(dir);
     auto db = context_.Db();
@@ -61,10 +61,11 @@ SourceRunner::SourceRunner(ServerContext& context, const std::filesystem::path& 
     std::vector<std::string> names;
     const std::int64_t now = context_.Now();
     for (const std::string& error : folder.errors) {
-        log << "pelorind: source " << error << std::endl;
         SourceHealth wrong;
         wrong.name = error.substr(0, error.find(':'));
-        wrong.lastError = error.substr(error.find(':') + 2);
+        wrong.lastError = error.substr(std::min(error.size(), wrong.name.size() + 2));
+        LogEvent(LogLevel::Error, "source_unreadable",
+                 {{"source", wrong.name}, {"error", wrong.lastError}});
         wrong.lastErrorAt = now;
         SaveSourceHealth(*db, wrong);
         names.push_back(wrong.name);
@@ -270,6 +271,11 @@ void SourceRunner::Failed(Source& source, const std::string& error, std::optiona
             wait = std::max<long long>(wait, std::min(*retryAfter, kMaxBackOffSeconds));
         }
         source.due = Clock::now() + std::chrono::seconds(wait);
+        LogEvent(LogLevel::Warning, "source_failed",
+                 {{"source", h.name},
+                  {"error", error},
+                  {"failures", std::to_string(h.failures)},
+                  {"retry_s", std::to_string(wait)}});
     }
     Save(source);
 }
@@ -279,6 +285,10 @@ void SourceRunner::Succeeded(Source& source, std::int64_t stored) {
     {
         std::lock_guard lock(mutex_);
         SourceHealth& h = source.health;
+        if (h.failures > 0) {
+            LogEvent(LogLevel::Info, "source_recovered",
+                     {{"source", h.name}, {"after_failures", std::to_string(h.failures)}});
+        }
         h.failures = 0;
         h.firstFailureAt = 0;
         h.lastSuccess = now;

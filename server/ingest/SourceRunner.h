@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -27,10 +26,11 @@ namespace pelorind::ingest {
 // doubles per consecutive failure (up to six hours) and a Retry-After is
 // honoured; a source that brings new listings is asked twice as often,
 // one that brings none a half less often, within its bounds. Conditional
-// GETs save the body when nothing changed.
+// GETs save the body when nothing changed. A source file that cannot be
+// read, a failed fetch and a recovery are log events.
 class SourceRunner {
 public:
-    SourceRunner(ServerContext& context, const std::filesystem::path& dir, std::ostream& log);
+    SourceRunner(ServerContext& context, const std::filesystem::path& dir);
     ~SourceRunner();
     SourceRunner(const SourceRunner&) = delete;
     SourceRunner& operator=(const SourceRunner&) = delete;

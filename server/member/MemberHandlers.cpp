@@ -1,6 +1,7 @@
 #include "core/common/Cp949.h"
 #include "core/common/Text.h"
 #include "core/net/Protocol.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerContext.h"
 #include "server/member/AccountRules.h"
 #include "server/member/MemberService.h"
@@ -116,6 +117,8 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
     }
     if (!*checked) {
         sessions.RecordFailure(request.peerAddress);
+        LogEvent(LogLevel::Warning, "login_failed",
+                 {{"peer", request.peerAddress}, {"email", Pseudonym(email)}});
         reply.Send(request.code, std::string("0") + pelorin::net::FIELD_SEP + "ERROR_NONE");
         return;
     }
@@ -123,6 +126,8 @@ void Login(MemberService& service, const Request& request, ReplyWriter& reply,
         .BindAll(context.Now(), found->id)
         .Run();
     service.OpenSession(*db, found->id, request.peerAddress);
+    LogEvent(LogLevel::Info, "login",
+             {{"peer", request.peerAddress}, {"member", Pseudonym(found->id)}});
     reply.Send(request.code, found->id + pelorin::net::FIELD_SEP + found->name);
 }
 
@@ -161,6 +166,7 @@ void Join(MemberService& service, const Request& request, ReplyWriter& reply,
         return;
     }
     service.OpenSession(*db, id, request.peerAddress);
+    LogEvent(LogLevel::Info, "joined", {{"peer", request.peerAddress}, {"member", Pseudonym(id)}});
     reply.Send(request.code, id);
 }
 

@@ -40,6 +40,11 @@ void LogSearchedKeyword(Database& db, const std::string& keyword, std::int64_t n
 }
 
 void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& context) {
+    HandleSearchSeeing(request, writer, context, {});
+}
+
+void HandleSearchSeeing(const Request& request, ReplyWriter& writer, ServerContext& context,
+                        const std::function<void(const Listing&)>& seen) {
     SearchConditions conditions = ParseSearchConditions(request.fields);
     auto db = context.SearchDb();
     if (conditions.mode == SearchConditions::Mode::Keyword &&
@@ -76,6 +81,9 @@ void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& co
                 page.push_back(pelorin::net::RECORD_SEP);
             }
             page += FormatResultRow(listing);
+            if (seen) {
+                seen(listing);
+            }
             return ++rowsInPage < config.pageSize || flush();
         });
     if (peerGone || !flush()) {

@@ -1,12 +1,20 @@
 #pragma once
 
 #include "server/core/Handler.h"
+#include "server/store/Listing.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace pelorind {
 
 // SN00: pages of result rows, then "_PLEND_"; "_PLNONE_" before the end
 // marker when nothing matched; "DENYKEYWORD" alone for a refused keyword.
 void HandleSearch(const Request& request, ReplyWriter& writer, ServerContext& context);
+// The same, showing each listing of the reply to seen as its row is written
+// (the search cache learns which listings a reply holds).
+void HandleSearchSeeing(const Request& request, ReplyWriter& writer, ServerContext& context,
+                        const std::function<void(const Listing&)>& seen);
 
 // CT00: the category tree, records of parent, id and name.
 void HandleCategories(const Request& request, ReplyWriter& writer, ServerContext& context);

@@ -93,23 +93,92 @@ void ClusterAlerts::Store(Database& db, std::int32_t watchId, const AlertSetting
 }
 
 std::vector<WatchHit> ClusterAlerts::Filter(Database& db, const Listing& listing,
-                                            std::vector<WatchHit> hits) const {
-    std::vector<std::optional<cluster::ClusterPrice>> items(1);
-    if (DecidesPerItem(hits)) {
-        items[0] = ItemOf(db, listing.id);
+                                            std::vector<WatchHit> hits, Came came) const {
+    const bool remembers = std::any_of(hits.begin(), hits.end(), [&](const WatchHit& hit) {
+        return !SettingsOf(hit.watchId).everyListing;
+    });
+    if (!remembers) {
+        return Decide(db, listing, std::move(hits), came); // writes nothing
     }
-    std::vector<std::vector<WatchHit>> batch(1, std::move(hits));
-    FilterBatch(db, {&listing}, items, batch);
-    return std::move(batch[0]);
+    std::vector<WatchHit> out;
+    db.Transaction([&] { out = Decide(db, listing, std::move(hits), came); });
+    return out;
 }
 
-bool ClusterAlerts::DecidesPerItem(const std::vector<WatchHit>& hits) const {
-    return std::any_of(hits.begin(), hits.end(),
-                       [&](const WatchHit& hit) { return !SettingsOf(hit.watchId).everyListing; });
+int ClusterAlerts::PruneCold(Database& db, std::int64_t coldBefore, int limit) {
+    db.Cached("DELETE FROM watch_item_alerts WHERE cluster_id IN (SELECT a.cluster_id FROM "
+              "watch_item_alerts a JOIN clusters c ON c.cluster_id = a.cluster_id WHERE "
+              "c.last_seen < ? LIMIT ?)")
+        .BindAll(coldBefore, static_cast<std::int64_t>(limit))
+        .Run();
+    return db.Changes();
 }
 
-std::optional<cluster::ClusterPrice> ClusterAlerts::ItemOf(Database& db, std::int64_t listingId) {
-    return cluster::ClusterPriceOf(db, listingId);
+std::vector<WatchHit> ClusterAlerts::Decide(Database& db, const Listing& listing,
+                                            std::vector<WatchHit> hits, Came came) const {
+    const bool changed = came == Came::Changed;
+    std::vector<std::pair<WatchHit, AlertSettings>> perItem;
+    std::vector<WatchHit> out;
+    for (WatchHit& hit : hits) {
+        const AlertSettings settings = SettingsOf(hit.watchId);
+        if (changed && (settings.everyListing || settings.priceDropPercent <= 0)) {
+            continue; // no new listing, and no line to cross
+        }
+        if (settings.everyListing) {
+            out.push_back(std::move(hit));
+        } else {
+            perItem.emplace_back(std::move(hit), settings);
+        }
+    }
+    if (perItem.empty()) {
+        return out;
+    }
+    const auto item = cluster::ClusterPriceOf(db, listing.id);
+    if (!item && changed) {
+        return out;
+    }
+    if (!item) {
+        for (auto& [hit, settings] : perItem) {
+            out.push_back(std::move(hit));
+        }
+        return out;
+    }
+    {
+        // What each watch remembers of the item: only the watches that have
+        // alerted on it have a row.
+        std::unordered_map<std::int32_t, ItemAlertState> states;
+        Statement& read = db.Cached("SELECT watch_id, baseline, last_alerted, armed FROM "
+                                    "watch_item_alerts WHERE cluster_id = ?");
+        read.Bind(1, item->clusterId);
+        while (read.Step()) {
+            states[static_cast<std::int32_t>(read.Int(0))] = {true, read.Int(1), read.Int(2),
+                                                              read.Int(3) != 0};
+        }
+        read.Reset();
+        Statement& write = db.Cached(
+            "INSERT INTO watch_item_alerts(cluster_id, watch_id, baseline, last_alerted, armed) "
+            "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = ?2) "
+            "ON CONFLICT(cluster_id, watch_id) DO UPDATE SET baseline = ?3, last_alerted = ?4, "
+            "armed = ?5");
+        for (auto& [hit, settings] : perItem) {
+            ItemAlertState& state = states[hit.watchId];
+            if (changed && !state.known) {
+                continue; // the item's first alert comes with a listing
+            }
+            const ItemAlertState before = state;
+            if (DecideAlert(settings, state, item->price) != AlertKind::None) {
+                out.push_back(hit);
+            }
+            if (!(state == before)) {
+                write.Reset();
+                write
+                    .BindAll(item->clusterId, std::int64_t{hit.watchId}, state.baseline,
+                             state.lastAlerted, std::int64_t{state.armed ? 1 : 0})
+                    .Run();
+            }
+        }
+    }
+    return out;
 }
 
 std::optional<AlertRequest> ParseAlertRequest(const std::vector<std::string>& fields) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/cluster/ClusterStore.h"
 #include "server/store/Listing.h"
 #include "server/watch/AlertRules.h"
 #include "server/watch/WatchMatcher.h"
@@ -32,23 +31,25 @@ public:
     // Stores and applies a watch's settings.
     void Store(Database& db, std::int32_t watchId, const AlertSettings& settings);
 
+    // How the listing came: new, or changed in place at its market.
+    enum class Came { New, Changed };
     // The matches that raise an alert. A listing in no cluster (stored
-    // before clusters were kept) alerts as every listing did.
-    std::vector<WatchHit> Filter(Database& db, const Listing& listing,
-                                 std::vector<WatchHit> hits) const;
-    // The same for several listings in arrival order (hits[i] those of
-    // listings[i], filtered in place), in a few statements whatever their
-    // number, inside the caller's write transaction when there is one.
-    // items[i] is the item of listings[i] and its price as the listing
-    // arrived (ItemOf then), nullopt for a listing in no cluster.
-    void FilterBatch(Database& db, const std::vector<const Listing*>& listings,
-                     const std::vector<std::optional<cluster::ClusterPrice>>& items,
-                     std::vector<std::vector<WatchHit>>& hits) const;
-    // Whether some of the hits are decided per item, and the item of a
-    // listing with its price now (read as it arrives: a later listing of
-    // the item changes the price).
-    bool DecidesPerItem(const std::vector<WatchHit>& hits) const;
-    static std::optional<cluster::ClusterPrice> ItemOf(Database& db, std::int64_t listingId);
+    // before clusters were kept) alerts as every listing did. A listing
+    // changed in place raises only price drops, for watches that have
+    // alerted on its item.
+    // Filter opens a write transaction of its own; Decide runs inside the
+    // caller's (the one that stores the listing, so that what a watch
+    // remembers of the item commits with it).
+    std::vector<WatchHit> Filter(Database& db, const Listing& listing, std::vector<WatchHit> hits,
+                                 Came came = Came::New) const;
+    std::vector<WatchHit> Decide(Database& db, const Listing& listing, std::vector<WatchHit> hits,
+                                 Came came) const;
+
+    // Forgets what watches remember of items last seen before `coldBefore`
+    // (no listing can join those clusters any more), of at most `limit`
+    // items. A removed watch's rows go with it (the foreign key). Returns
+    // the rows deleted.
+    static int PruneCold(Database& db, std::int64_t coldBefore, int limit);
 
 private:
     mutable std::mutex mutex_;

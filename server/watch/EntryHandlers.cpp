@@ -7,7 +7,6 @@
 #include <charconv>
 
 namespace pelorind::watch {
-namespace {
 
 using pelorin::net::FIELD_SEP;
 using pelorin::net::RECORD_SEP;
@@ -21,19 +20,6 @@ std::optional<std::int32_t> ParseWatchId(std::string_view text) {
     return value;
 }
 
-std::string CategoryName(Database& db, std::string_view id) {
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
-    if (ec != std::errc() || end != id.data() + id.size()) {
-        return {};
-    }
-    auto& find = db.Cached("SELECT name FROM categories WHERE category_id = ?");
-    find.Bind(1, value);
-    std::string name = find.Step() ? find.Text(0) : std::string();
-    find.Reset();
-    return name;
-}
-
 // The member that owns a watch, when it may act from the request's address.
 std::optional<std::string> AuthorizeWatch(WatchService& service, Database& db, std::int32_t watchId,
                                           const Request& request) {
@@ -45,6 +31,21 @@ std::optional<std::string> AuthorizeWatch(WatchService& service, Database& db, s
     const std::string memberId = owner.Text(0);
     owner.Reset();
     return service.Members().AuthorizeById(db, memberId, request);
+}
+
+namespace {
+
+std::string CategoryName(Database& db, std::string_view id) {
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (ec != std::errc() || end != id.data() + id.size()) {
+        return {};
+    }
+    auto& find = db.Cached("SELECT name FROM categories WHERE category_id = ?");
+    find.Bind(1, value);
+    std::string name = find.Step() ? find.Text(0) : std::string();
+    find.Reset();
+    return name;
 }
 
 // A search with categories that are not in the tree would never match.

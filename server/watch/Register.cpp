@@ -46,9 +46,19 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             s->Alerts().Reload(*db, static_cast<std::int32_t>(std::stol(watchId)));
         }
     });
+    context.AddStoreStep([weak](Database& db, const Listing& listing, ServerContext::Stored how) {
+        if (auto s = weak.lock()) {
+            s->OnStore(db, listing, how == ServerContext::Stored::Changed);
+        }
+    });
     context.AddArrivalHook([weak](const Listing& listing) {
         if (auto s = weak.lock()) {
             s->OnArrival(listing);
+        }
+    });
+    context.AddUpdateHook([weak](const Listing& listing) {
+        if (auto s = weak.lock()) {
+            s->OnChange(listing);
         }
     });
     context.AddWithdrawalHook([weak](std::int64_t listingId) {
@@ -68,6 +78,7 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
     bind("FL02", watch::AddEntry);
     bind("FD06", watch::DeleteEntry);
     bind("FD00", watch::Scan);
+    bind("FA00", watch::ReadAlerts);
     bind("FA02", watch::SetAlerts);
 }
 

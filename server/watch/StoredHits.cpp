@@ -1,15 +1,11 @@
 #include "server/watch/StoredHits.h"
 
 #include "server/store/Database.h"
-#include "server/store/ListingStore.h"
 
 #include <algorithm>
 
 namespace pelorind::watch {
 namespace {
-
-// Arrivals matched again at a start, at most: some minutes of a busy feed.
-constexpr std::int64_t kMaxArrivalsPastTheMark = 10000;
 
 // A PostgreSQL array literal of texts.
 template <typename T, typename F> std::string ArrayLiteral(const std::vector<T>& items, F text) {
@@ -32,65 +28,54 @@ template <typename T, typename F> std::string ArrayLiteral(const std::vector<T>&
 
 } // namespace
 
-std::vector<std::int64_t> ClaimArrivals(Database& db, const std::vector<std::int64_t>& listingIds,
-                                        std::int64_t now) {
-    auto& claim = db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) SELECT "
-                            "unnest(?::bigint[]), ? ON CONFLICT DO NOTHING RETURNING listing_id");
-    claim.BindAll(ArrayLiteral(listingIds, [](std::int64_t id) { return std::to_string(id); }),
-                  now);
-    std::vector<std::int64_t> claimed;
-    while (claim.Step()) {
-        claimed.push_back(claim.Int(0));
-    }
-    claim.Reset();
-    return claimed;
-}
-
-void MarkArrivalsMatched(Database& db, std::int64_t listingId) {
-    db.Cached("INSERT INTO watch_matched(mark, listing_id) VALUES(1, ?1) ON CONFLICT(mark) DO "
-              "UPDATE SET listing_id = ?1 WHERE watch_matched.listing_id < ?1")
-        .Bind(1, listingId)
-        .Run();
-}
-
-std::vector<Listing> ArrivalsPastTheMark(Database& db) {
-    auto past = db.Prepare(std::string("SELECT ") + kListingColumns +
-                           " FROM listings l JOIN markets m USING(market_id) WHERE l.listing_id > "
-                           "(SELECT listing_id FROM watch_matched WHERE mark = 1) ORDER BY "
-                           "l.listing_id LIMIT ?");
-    past.Bind(1, kMaxArrivalsPastTheMark);
-    std::vector<Listing> listings;
-    while (past.Step()) {
-        listings.push_back(ListingFromRow(past));
-    }
-    return listings;
-}
-
-std::size_t StoreClaimedHits(Database& db, const std::vector<ClaimedHit>& hits, std::int64_t now,
-                             const PendingHits::Limits& limits) {
-    if (hits.empty()) {
-        return 0;
-    }
-    const auto memberIds = ArrayLiteral(hits, [](const ClaimedHit& h) { return h.hit.memberId; });
-    db.Cached("INSERT INTO watch_hits(member_id, watch_id, listing_id, matched_at, row) "
-              "SELECT v.m, v.w, v.l, ?5, v.r FROM unnest(?1::text[], ?2::bigint[], ?3::bigint[], "
-              "?4::text[]) AS v(m, w, l, r) WHERE EXISTS(SELECT 1 FROM watches WHERE watch_id = "
-              "v.w AND member_id = v.m) ORDER BY v.l, v.w ON CONFLICT DO NOTHING")
-        .BindAll(
-            memberIds,
-            ArrayLiteral(hits, [](const ClaimedHit& h) { return std::to_string(h.hit.watchId); }),
-            ArrayLiteral(hits, [](const ClaimedHit& h) { return std::to_string(h.listingId); }),
-            ArrayLiteral(hits, [](const ClaimedHit& h) { return *h.row; }), now)
-        .Run();
-    const auto stored = static_cast<std::size_t>(db.Changes());
-    db.Cached("DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM (SELECT hit_id, "
-              "row_number() OVER (PARTITION BY member_id ORDER BY hit_id DESC) AS n FROM "
-              "watch_hits WHERE member_id = ANY(?1::text[])) AS ranked WHERE n > ?2)")
-        .BindAll(memberIds, static_cast<std::int64_t>(limits.perMember))
-        .Run();
-    const std::int64_t oldest = now - limits.maxAgeSeconds;
-    db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
-    db.Cached("DELETE FROM watch_arrivals WHERE matched_at < ?").Bind(1, oldest).Run();
+std::size_t StoreHitsOnce(Database& db, std::int64_t listingId, const std::vector<WatchHit>& hits,
+                          const std::string& row, std::int64_t now,
+                          const PendingHits::Limits& limits, bool claim) {
+    std::size_t stored = 0;
+    [&] {
+        if (claim) {
+            db.Cached("INSERT INTO watch_arrivals(listing_id, matched_at) VALUES(?, ?) "
+                      "ON CONFLICT DO NOTHING")
+                .BindAll(listingId, now)
+                .Run();
+            if (db.Changes() == 0) {
+                return; // another node stores them
+            }
+        }
+        // One statement for all hits of the listing (watches deleted
+        // meanwhile are skipped), one for the per-member bound.
+        const auto memberIds = ArrayLiteral(hits, [](const WatchHit& h) { return h.memberId; });
+        // A change in place refreshes a hit of the listing still undelivered.
+        db.Cached(std::string("INSERT INTO watch_hits(member_id, watch_id, listing_id, "
+                              "matched_at, row) SELECT v.m, v.w, ?3, ?4, ?5 FROM "
+                              "unnest(?1::text[], ?2::bigint[]) AS v(m, w) WHERE EXISTS(SELECT 1 "
+                              "FROM watches WHERE watch_id = v.w AND member_id = v.m) ") +
+                  (claim ? "ON CONFLICT DO NOTHING"
+                         : "ON CONFLICT(watch_id, listing_id) DO UPDATE SET matched_at = "
+                           "excluded.matched_at, row = excluded.row"))
+            .BindAll(
+                memberIds,
+                ArrayLiteral(hits, [](const WatchHit& h) { return std::to_string(h.watchId); }),
+                listingId, now, row)
+            .Run();
+        stored = static_cast<std::size_t>(db.Changes());
+        // Beyond the per-member bound the oldest go; FD00 never hands out
+        // more than the newest anyway, so this only keeps the table small and
+        // need not run for every listing.
+        if (listingId % 16 == 0) {
+            db.Cached("DELETE FROM watch_hits WHERE hit_id IN (SELECT hit_id FROM (SELECT "
+                      "hit_id, row_number() OVER (PARTITION BY member_id ORDER BY hit_id DESC) "
+                      "AS n FROM watch_hits WHERE member_id = ANY(?1::text[])) AS ranked WHERE "
+                      "n > ?2)")
+                .BindAll(memberIds, static_cast<std::int64_t>(limits.perMember))
+                .Run();
+        }
+        if (listingId % 64 == 0) {
+            const std::int64_t oldest = now - limits.maxAgeSeconds;
+            db.Cached("DELETE FROM watch_hits WHERE matched_at < ?").Bind(1, oldest).Run();
+            db.Cached("DELETE FROM watch_arrivals WHERE matched_at < ?").Bind(1, oldest).Run();
+        }
+    }();
     return stored;
 }
 

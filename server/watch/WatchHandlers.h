@@ -3,6 +3,11 @@
 #include "server/core/Handler.h"
 #include "server/watch/WatchService.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace pelorind::watch {
 
 void ListGroups(WatchService& service, const Request& request, ReplyWriter& reply,
@@ -20,5 +25,13 @@ void Scan(WatchService& service, const Request& request, ReplyWriter& reply,
           ServerContext& context); // FD00
 void SetAlerts(WatchService& service, const Request& request, ReplyWriter& reply,
                ServerContext& context); // FA02
+void ReadAlerts(WatchService& service, const Request& request, ReplyWriter& reply,
+                ServerContext& context); // FA00 (AlertsRead.cpp)
+
+// A WatchID field: a positive whole number.
+std::optional<std::int32_t> ParseWatchId(std::string_view text);
+// The member that owns a watch, when it may act from the request's address.
+std::optional<std::string> AuthorizeWatch(WatchService& service, Database& db, std::int32_t watchId,
+                                          const Request& request);
 
 } // namespace pelorind::watch

@@ -1,12 +1,11 @@
 #include "server/watch/WatchService.h"
 
-#include "server/core/EventLog.h"
+#include "server/cluster/LinkRules.h"
 #include "server/core/ServerContext.h"
 #include "server/store/Database.h"
 #include "server/watch/StoredHits.h"
 #include "server/watch/WatchRows.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace pelorind::watch {
@@ -42,7 +41,6 @@ WatchService::WatchService(ServerContext& context, std::shared_ptr<member::Membe
 WatchService::~WatchService() {
     try {
         auto db = context_.Db();
-        StoreArrivals(*db);
         Save(*db);
     } catch (const std::exception&) {
         // Shutting down: the hits are lost, the watches themselves are stored.
@@ -96,14 +94,7 @@ std::optional<std::int64_t> WatchService::ResolveCategory(std::string_view id) {
 void WatchService::Load(Database& db) {
     LoadWatches(db, nullptr);
     alerts_.Load(db);
-    if (Shared()) {
-        // Arrivals past the mark were matched by no node that lived to store
-        // their hits (a lone node killed before its deferred write).
-        for (const Listing& listing : ArrivalsPastTheMark(db)) {
-            OnArrival(listing);
-        }
-        StoreArrivals(db);
-    } else {
+    if (!Shared()) {
         db.Transaction([&] {
             auto saved = db.Prepare("SELECT member_id, watch_id, listing_id, matched_at, row "
                                     "FROM watch_hits ORDER BY hit_id");
@@ -213,144 +204,97 @@ void WatchService::ReloadMarketsAndTell(Database& db, const std::string& memberI
 }
 
 std::size_t WatchService::OnArrival(const Listing& listing) {
-    const std::int64_t now = context_.Now();
-    auto hits = matcher_.Match(FactsOf(listing), now);
-    if (Shared()) {
-        // One transaction per listing (the claim, the alert states, the
-        // hits) took a dozen visits to the database, 12 ms a listing: the
-        // arrivals gather for the deferred writer instead, those without
-        // hits too, for the mark of how far arrivals are matched. A node
-        // killed before that write has claimed nothing, so another node,
-        // which matched the same listings, stores their hits, and a node
-        // starting matches again what arrived past the mark.
-        const std::size_t matched = hits.size();
-        // The item's price as this listing arrives; by the time the batch
-        // is written, later listings of the item may have changed it.
-        std::optional<cluster::ClusterPrice> item;
-        if (alerts_.DecidesPerItem(hits)) {
-            auto db = context_.Db();
-            item = ClusterAlerts::ItemOf(*db, listing.id);
-        }
-        bool schedule = false;
-        {
-            std::lock_guard lock(arrivalsMutex_);
-            arrivals_.push_back({listing, std::move(hits), item, now});
-            schedule = !arrivalsScheduled_;
-            arrivalsScheduled_ = true;
-        }
-        if (schedule && !context_.Defer([weak = weak_from_this()](Database& db) {
-                if (auto self = weak.lock()) {
-                    self->StoreArrivals(db);
-                }
-            })) {
-            std::lock_guard lock(arrivalsMutex_);
-            arrivalsScheduled_ = false; // the next arrival tries again; shutdown stores them
-        }
-        return matched;
+    return Record(listing, ClusterAlerts::Came::New);
+}
+
+std::size_t WatchService::OnChange(const Listing& listing) {
+    return Record(listing, ClusterAlerts::Came::Changed);
+}
+
+namespace {
+
+// What the hook's listing must still be for a decision taken when it was
+// stored to apply.
+std::string Stamp(const Listing& l, ClusterAlerts::Came came) {
+    return std::to_string(static_cast<int>(came)) + ' ' + std::to_string(l.priceValue) + ' ' +
+           std::to_string(l.regTime) + ' ' + std::to_string(l.marketId) + ' ' + l.subject;
+}
+
+constexpr std::size_t kMostDecided = 4096;
+// No listing links to a cluster whose last listing is older than the
+// longest of the linking rules' windows.
+constexpr std::int64_t kColdAfterSeconds = cluster::LinkLimits{}.sellerWindowSeconds;
+constexpr std::int64_t kPruneEvery = 256; // listings
+constexpr int kPruneItems = 500;
+
+} // namespace
+
+void WatchService::OnStore(Database& db, const Listing& listing, bool changed) {
+    if (listing.id % kPruneEvery == 0) {
+        ClusterAlerts::PruneCold(db, context_.Now() - kColdAfterSeconds, kPruneItems);
     }
+    if (Shared()) {
+        return; // every node hears of the listing: decided under the write lock then
+    }
+    const auto came = changed ? ClusterAlerts::Came::Changed : ClusterAlerts::Came::New;
+    auto hits = alerts_.Decide(db, listing, matcher_.Match(FactsOf(listing), context_.Now()), came);
+    std::lock_guard lock(decidedMutex_);
+    decided_[listing.id] = {Stamp(listing, came), std::move(hits)};
+    while (decided_.size() > kMostDecided) {
+        decided_.erase(decided_.begin());
+    }
+}
+
+std::optional<std::vector<WatchHit>> WatchService::TakeDecided(const Listing& listing,
+                                                               ClusterAlerts::Came came) {
+    std::lock_guard lock(decidedMutex_);
+    const auto it = decided_.find(listing.id);
+    if (it == decided_.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<WatchHit>> hits;
+    if (it->second.stamp == Stamp(listing, came)) {
+        hits = std::move(it->second.hits);
+    }
+    decided_.erase(it);
+    return hits;
+}
+
+std::size_t WatchService::Record(const Listing& listing, ClusterAlerts::Came came) {
+    const std::int64_t now = context_.Now();
+    auto decided = TakeDecided(listing, came);
+    std::vector<WatchHit> hits =
+        decided ? std::move(*decided) : matcher_.Match(FactsOf(listing), now);
     if (hits.empty()) {
         return 0;
     }
     auto db = context_.Db();
-    // One alert per item and watch, unless the watch asks for more.
-    hits = alerts_.Filter(*db, listing, std::move(hits));
+    if (!decided) {
+        // One alert per item and watch, unless the watch asks for more.
+        hits = alerts_.Filter(*db, listing, std::move(hits), came);
+    }
     if (hits.empty()) {
         return 0;
     }
     const auto row = std::make_shared<const std::string>(FormatWatchRowBody(listing));
+    if (Shared()) {
+        std::size_t stored = 0;
+        db->Transaction([&] {
+            stored = StoreHitsOnce(*db, listing.id, hits, *row, now, limits_.pending,
+                                   came == ClusterAlerts::Came::New);
+        });
+        return stored;
+    }
     for (const auto& hit : hits) {
         pending_.Push(hit.memberId, hit.watchId, listing.id, row, now);
     }
     return hits.size();
 }
 
-void WatchService::StoreArrivals(Database& db) {
-    std::vector<Arrival> batch;
-    {
-        std::lock_guard lock(arrivalsMutex_);
-        batch.swap(arrivals_);
-        arrivalsScheduled_ = false;
-    }
-    if (batch.empty()) {
-        return;
-    }
-    // Inside the deferred writer's transaction, which carries other writes
-    // too: a failure here undoes this batch alone.
-    auto body = [&] {
-        db.Exec("SAVEPOINT watch_arrivals");
-        try {
-            StoreArrivalBatch(db, batch);
-            db.Exec("RELEASE SAVEPOINT watch_arrivals");
-        } catch (const DatabaseError& e) {
-            db.Exec("ROLLBACK TO SAVEPOINT watch_arrivals");
-            LogEvent(LogLevel::Error, "watch_hits_failed",
-                     {{"listings", std::to_string(batch.size())}, {"error", e.what()}});
-        }
-    };
-    if (db.InTransaction()) {
-        body();
-    } else {
-        db.Transaction(body);
-    }
-}
-
-void WatchService::StoreArrivalBatch(Database& db, std::vector<Arrival>& batch) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(batch.size());
-    for (const auto& arrival : batch) {
-        ids.push_back(arrival.listing.id);
-    }
-    MarkArrivalsMatched(db, *std::max_element(ids.begin(), ids.end()));
-    std::erase_if(batch, [](const Arrival& arrival) { return arrival.hits.empty(); });
-    ids.clear();
-    for (const auto& arrival : batch) {
-        ids.push_back(arrival.listing.id);
-    }
-    if (ids.empty()) {
-        return;
-    }
-    const auto claimed = ClaimArrivals(db, ids, batch.back().now);
-    const std::unordered_set<std::int64_t> ours(claimed.begin(), claimed.end());
-    std::erase_if(batch, [&](const Arrival& arrival) {
-        return !ours.contains(arrival.listing.id); // another node stores them
-    });
-    // One alert per item and watch, unless the watch asks for more.
-    std::vector<const Listing*> listings;
-    std::vector<std::optional<cluster::ClusterPrice>> items;
-    std::vector<std::vector<WatchHit>> matched;
-    for (auto& arrival : batch) {
-        listings.push_back(&arrival.listing);
-        items.push_back(arrival.item);
-        matched.push_back(std::move(arrival.hits));
-    }
-    alerts_.FilterBatch(db, listings, items, matched);
-    std::vector<ClaimedHit> hits;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        const auto row = std::make_shared<const std::string>(FormatWatchRowBody(batch[i].listing));
-        for (auto& hit : matched[i]) {
-            hits.push_back({std::move(hit), batch[i].listing.id, row});
-        }
-    }
-    StoreClaimedHits(db, hits, batch.back().now, limits_.pending);
-}
-
 void WatchService::OnWithdrawal(std::int64_t listingId) {
     if (Shared()) {
-        {
-            std::lock_guard lock(arrivalsMutex_);
-            std::erase_if(arrivals_,
-                          [&](const Arrival& arrival) { return arrival.listing.id == listingId; });
-        }
-        auto forget = [listingId](Database& db) {
-            db.Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, listingId).Run();
-        };
-        {
-            auto db = context_.Db();
-            forget(*db);
-        }
-        // Once more behind the arrivals being written now, in their
-        // transaction: their hits of this listing go before anyone sees them.
-        context_.Defer(forget);
+        auto db = context_.Db();
+        db->Cached("DELETE FROM watch_hits WHERE listing_id = ?").Bind(1, listingId).Run();
         return;
     }
     pending_.DropListing(listingId);
@@ -410,13 +354,6 @@ CREATE TABLE watch_arrivals(
         // A listing sold at its market takes its undelivered hits along.
         R"sql(
 CREATE INDEX watch_hits_listing ON watch_hits(listing_id);
-)sql",
-        // How far arrivals are matched, for a node that starts after
-        // another died with hits not yet written.
-        R"sql(
-CREATE TABLE watch_matched(
-  mark INTEGER PRIMARY KEY,
-  listing_id INTEGER NOT NULL);
 )sql",
     };
     db.Migrate("watch", steps);

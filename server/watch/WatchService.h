@@ -8,8 +8,12 @@
 #include "server/watch/WatchMatcher.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelorind {
 class Database;
@@ -22,7 +26,7 @@ ListingFacts FactsOf(const Listing& listing);
 
 // Market watch of one server: the matcher over every saved search, fed by
 // the listing-arrival hook, and the pending hits it writes for FD00 to read.
-class WatchService : public std::enable_shared_from_this<WatchService> {
+class WatchService {
 public:
     struct Limits {
         int watchesPerMember = 200;
@@ -43,13 +47,19 @@ public:
     void Load(Database& db);
     void Save(Database& db);
 
+    // With SQLite, a store step: matches the listing inside the transaction
+    // that stores it and decides its alerts there, so that what each watch
+    // remembers of the item commits with the listing (a node killed after
+    // the commit never alerts twice on it) and costs no commit of its own,
+    // which would make every pooled reader drop its cache. The arrival or
+    // update hook then queues the hits decided. Now and then it also
+    // forgets the alerts of items gone cold (with PostgreSQL too).
+    void OnStore(Database& db, const Listing& listing, bool changed);
     // Matches one arriving listing and records its hits; returns their number.
-    // With a shared database the hits are stored behind the arrival, with
-    // those of the other listings arriving meanwhile, in one deferred
-    // transaction that also claims the listings (see StoreArrivals).
     std::size_t OnArrival(const Listing& listing);
-    // Stores the queued arrivals' hits now (the deferred write does it).
-    void StoreArrivals(Database& db);
+    // Matches a listing changed in place; a new price may cross a watch's
+    // line. Returns the number of hits recorded.
+    std::size_t OnChange(const Listing& listing);
     // Drops the undelivered hits of a listing that left the store.
     void OnWithdrawal(std::int64_t listingId);
 
@@ -82,15 +92,9 @@ private:
     void LoadWatches(Database& db, const std::string* memberId);
     void TellNodes(const std::string& kind, const std::string& memberId);
     bool Shared() const;
-
-    struct Arrival {
-        Listing listing;
-        std::vector<WatchHit> hits;
-        std::optional<cluster::ClusterPrice> item; // as it arrived
-        std::int64_t now = 0;
-    };
-    void StoreArrivalBatch(Database& db, std::vector<Arrival>& batch);
-    void MatchUnclaimedArrivals(Database& db);
+    std::size_t Record(const Listing& listing, ClusterAlerts::Came came);
+    std::optional<std::vector<WatchHit>> TakeDecided(const Listing& listing,
+                                                     ClusterAlerts::Came came);
 
     ServerContext& context_;
     std::shared_ptr<member::MemberService> members_;
@@ -100,10 +104,16 @@ private:
     bool categoriesLoaded_ = false;
     WatchMatcher matcher_;
     ClusterAlerts alerts_;
+    // Hits decided in a store step, until the listing's hook takes them; a
+    // listing whose transaction rolled back leaves its entry to be pushed
+    // out (bounded), and a later listing given its id does not match it.
+    struct Decided {
+        std::string stamp; // what the listing was when decided
+        std::vector<WatchHit> hits;
+    };
+    std::mutex decidedMutex_;
+    std::map<std::int64_t, Decided> decided_;
     PendingHits pending_;
-    std::mutex arrivalsMutex_;
-    std::vector<Arrival> arrivals_;  // matched, their hits not yet stored
-    bool arrivalsScheduled_ = false; // a deferred write will store them
 };
 
 void MigrateWatchSchema(Database& db);

@@ -259,7 +259,8 @@ void WebHost::Impl::AdminRoutes() {
         const ServerContext::LiveLimits limits = context.CurrentLimits();
         out << "max-results " << limits.maxResults << "\n"
             << "max-connections " << limits.maxConnections << "\n"
-            << "max-connections-per-address " << limits.maxConnectionsPerAddress << "\n";
+            << "max-connections-per-address " << limits.maxConnectionsPerAddress << "\n"
+            << "max-request-bytes " << limits.maxRequestBytes << "\n";
         for (const auto& lines : statusLines) {
             out << lines();
         }

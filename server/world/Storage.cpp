@@ -1,5 +1,6 @@
 #include "server/world/Storage.h"
 
+#include "server/core/EventLog.h"
 #include "server/store/Schema.h"
 #include "server/world/Seeder.h"
 
@@ -8,7 +9,7 @@
 
 namespace pelorind {
 
-bool PrepareStorage(ServerContext& context, std::ostream& log) {
+bool PrepareStorage(ServerContext& context) {
     try {
         std::filesystem::create_directories(context.Config().dataDir);
         auto db = context.Db();
@@ -18,8 +19,9 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
         MigrateCoreSchema(*db);
         if (WorldIsEmpty(*db)) {
             const auto& config = context.Config();
-            log << "pelorind: seeding the sample world (" << config.listings << " listings, seed "
-                << config.seed << ")" << std::endl;
+            LogEvent(LogLevel::Info, "seeding",
+                     {{"listings", std::to_string(config.listings)},
+                      {"seed", std::to_string(config.seed)}});
             const auto start = std::chrono::steady_clock::now();
             SeedOptions options;
             options.seed = config.seed;
@@ -33,18 +35,18 @@ bool PrepareStorage(ServerContext& context, std::ostream& log) {
                     throw;
                 }
                 // Another pelorind on the same folder seeded it meanwhile.
-                log << "pelorind: the sample world was written by another process" << std::endl;
+                LogEvent(LogLevel::Info, "seeded_elsewhere", {{"by", "another process"}});
                 return true;
             }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count();
-            log << "pelorind: seeded in " << ms << " ms" << std::endl;
+            LogEvent(LogLevel::Info, "seeded", {{"ms", std::to_string(ms)}});
         }
         return true;
     } catch (const std::exception& e) {
-        log << "pelorind: cannot prepare storage " << context.Storage().Describe() << ": "
-            << e.what() << std::endl;
+        LogEvent(LogLevel::Error, "storage_failed",
+                 {{"storage", context.Storage().Describe()}, {"error", e.what()}});
         return false;
     }
 }

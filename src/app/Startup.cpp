@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "SearchProbe.h"
 #include "core/common/SettingsTable.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
@@ -46,13 +47,20 @@ struct TplOptions {
                                  QStringLiteral("Remove the program, its shortcuts, settings and "
                                                 "autostart entry (asks first unless --silent).")};
     QCommandLineOption Probe{QStringLiteral("startup-probe")};
+    QCommandLineOption SearchProbe{QStringLiteral("search-probe"), QString(),
+                                   QStringLiteral("KEYWORD")};
+    QCommandLineOption ProbePicture{QStringLiteral("probe-picture"), QString(),
+                                    QStringLiteral("FILE")};
     QCommandLineOption Help = QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                                  QStringLiteral("Show this help and exit."));
     QCommandLineOption Version =
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
                            QStringLiteral("Print the program's version and exit."));
 
-    TplOptions() { Probe.setFlags(QCommandLineOption::HiddenFromHelp); }
+    TplOptions() {
+        for (QCommandLineOption* hidden : {&Probe, &SearchProbe, &ProbePicture})
+            hidden->setFlags(QCommandLineOption::HiddenFromHelp);
+    }
 };
 
 QString Description(const TplStartupHooks& hooks) {
@@ -89,8 +97,12 @@ void PrintLine(std::FILE* stream, const QString& text) {
 }
 
 bool HasDisplay() {
+#ifdef _WIN32
+    return true; // a Windows session always has its desktop
+#else
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+#endif
 }
 
 int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
@@ -134,6 +146,9 @@ int RunWindows(const QCommandLineParser& parser, const TplOptions& options,
             &window, &TfrmplPelorin::firstTickFinished, qApp, [] { QApplication::exit(0); },
             Qt::QueuedConnection);
     }
+    if (parser.isSet(options.SearchProbe))
+        StartSearchProbe(window, parser.value(options.SearchProbe),
+                         parser.value(options.ProbePicture));
     return QApplication::exec();
 }
 
@@ -151,7 +166,8 @@ int RunProgram(int argc, char** argv, const TplStartupHooks& hooks) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({options.WebHost, options.ServerPort, options.Silent, options.Folder,
-                       options.Uninstall, options.Probe, options.Help, options.Version});
+                       options.Uninstall, options.Probe, options.SearchProbe, options.ProbePicture,
+                       options.Help, options.Version});
     parser.addPositionalArgument(QStringLiteral("token"),
                                  QStringLiteral("One of the tokens above (optional)."),
                                  QStringLiteral("[token [file]]"));

@@ -62,6 +62,14 @@ void Describe(CLI::App& command, CliOptions& o, std::string& error) {
         AddTextOption(command, flag, set);
     };
     DescribeCommonOptions(command, o, fail);
+    if (o.command == Command::History) {
+        text("listing", [&o, fail](const std::string& v) {
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.listingId);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size() || o.listingId <= 0)
+                fail("LISTING_ID must be a listing number");
+        });
+        return;
+    }
     if (o.command != Command::Search)
         return;
     command.add_flag("--price-stated", o.priceStated);
@@ -105,6 +113,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
         o.command = Command::Search;
     else if (args[0] == "categories")
         o.command = Command::Categories;
+    else if (args[0] == "history")
+        o.command = Command::History;
     else {
         p.error = "unknown command '" + args[0] + "'";
         return p;
@@ -125,6 +135,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
                                               : "unexpected argument '" + extras[0] + "'";
     else if (o.command == Command::Search && command.count("keyword") == 0)
         p.error = "search needs a KEYWORD";
+    else if (o.command == Command::History && command.count("listing") == 0)
+        p.error = "history needs a LISTING_ID";
     return p;
 }
 
@@ -132,6 +144,9 @@ std::string UsageText() {
     return R"(usage:
   pelorin-cli search KEYWORD [options]   run one search, print its rows
   pelorin-cli categories [options]       print the category tree
+  pelorin-cli history LISTING_ID [options]
+                                         the prices the listing's item was
+                                         seen at, oldest first
 
 search options:
   --category1 ID --category2 ID   categories (default: the first of each)
@@ -153,9 +168,12 @@ Rows go to standard output, progress and messages to standard error (a
 failure as one line). JSON rows: identifiers and counts are numbers, Price
 is the price in won (null when the listing states none), PriceText the
 price as the list shows it, RegDate the date and time as the server sent.
-Exit status: 0 done, 2 keyword refused, 3 no server address, 4 categories
-not loaded, 5 search stopped, 6 server maintenance, 7 connection failed,
-64 bad command line.
+History lines: date (Korean time), Unix seconds, price in won, change
+from the line before; with --json one object with the item's cluster
+fields and History. Exit status: 0 done, 2 keyword refused, 3 no server
+address, 4 categories not loaded, 5 search stopped, 6 server maintenance,
+7 connection failed, 14 no price history for the listing, 15 the server
+does not tell price histories, 64 bad command line.
 )" + MemberUsageText() +
            WatchUsageText();
 }

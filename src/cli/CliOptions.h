@@ -7,17 +7,19 @@
 
 #include "core/search/SearchConditions.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pelorin::cli {
 
-enum class Command { Help, Search, Categories };
+enum class Command { Help, Search, Categories, History };
 
 struct CliOptions {
     Command command = Command::Help;
-    std::string keyword; // UTF-8, as typed
+    std::string keyword;        // UTF-8, as typed
+    std::int64_t listingId = 0; // history: the listing (LinkID)
     std::optional<std::string> category1, category2;
     std::string priceFrom = "0", priceTo = "0";
     bool priceStated = false;
@@ -54,6 +56,8 @@ enum ExitStatus : int {
     EXIT_SEARCH_STOPPED = 5,    // "검색중단 (재검색해 주세요.)"
     EXIT_MAINTENANCE = 6,       // -98, -99
     EXIT_CONNECTION_FAILED = 7, // the run ended with a transport code
+    EXIT_NO_HISTORY = 14,       // history: the listing is in no item cluster
+    EXIT_NOT_SUPPORTED = 15,    // history: the server does not know FC00
     EXIT_USAGE = 64,
 };
 

@@ -16,6 +16,8 @@ namespace pelorin::cli {
 
 int RunSearchCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunCategoriesCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+// pelorin-cli history LISTING_ID (cli/HistoryCommand.cpp).
+int RunHistoryCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 // What a search command sends: the keyword checked, the categories loaded
 // and the conditions made as the window makes them; the server's address.
 int PrepareSearch(const CliOptions& options, TplSearchInfo& info, std::string& server,

@@ -4,6 +4,7 @@
 #include "core/common/TplItemInfo.h"
 #include "core/net/TplSocket.h"
 #include "core/search/ClusterFetch.h"
+#include "core/search/PriceHistory.h"
 #include "pelorin/version.h"
 
 #include <charconv>
@@ -118,6 +119,21 @@ std::string FormatRowJson(const ResultTable& t, ResultTable::Row row,
     }
     if (cluster)
         AddClusterFields(out, *cluster);
+    return Dump(out);
+}
+
+std::string FormatHistoryJson(std::int64_t linkId, const search::ListingCluster& cluster) {
+    Object out = Object::object();
+    out["LinkID"] = linkId;
+    AddClusterFields(out, cluster);
+    out["Price"] = cluster.Price;
+    Object history = Object::array();
+    for (const search::PricePoint& p : search::PricePoints(cluster))
+        history.push_back(Object{{"Date", search::HistoryTime(p.At)},
+                                 {"Time", p.At},
+                                 {"Price", p.Price},
+                                 {"Change", p.Change}});
+    out["History"] = std::move(history);
     return Dump(out);
 }
 

@@ -26,6 +26,11 @@ std::string FormatRowTsv(const ResultTable& table, ResultTable::Row row);
 // Seller (an object, null when the market does not tell the seller).
 std::string FormatRowJson(const ResultTable& table, ResultTable::Row row,
                           const search::ListingCluster* cluster = nullptr);
+// A listing's price history (pelorin-cli history --json): LinkID, the
+// cluster fields above, Price (the latest) and History, oldest first, of
+// Date (Korean time), Time (Unix seconds), Price and Change (from the point
+// before, 0 on the first).
+std::string FormatHistoryJson(std::int64_t linkId, const search::ListingCluster& cluster);
 // FC00 for the rows' listings, on a connection of its own to server; empty
 // when the server does not answer it (the rows then print as they always
 // did).

@@ -24,7 +24,10 @@ namespace pelorin::cli {
 std::string WatchUsageText() {
     return R"(
 market watch (member options as above):
-  pelorin-cli watch list                    groups and saved searches
+  pelorin-cli watch list                    groups and saved searches, with
+                                            each one's alerts (every listing,
+                                            price-drop percent; empty when the
+                                            server does not tell)
   pelorin-cli watch add KEYWORD [search options] [--group NAME]
                     [--every-listing] [--price-drop PERCENT]
                                             keep a search (into a group); it
@@ -139,21 +142,32 @@ int RunList(net::TplSocket& socket, const MemberLogin& login, bool json, std::os
         return it == names.end() ? names["0"] : it->second;
     };
     if (!json)
-        out << "watchId\tgroup\tkeyword\tcategory\tpriceFrom\tpriceTo\n";
+        out << "watchId\tgroup\tkeyword\tcategory\tpriceFrom\tpriceTo\teveryListing\tpriceDrop\n";
     for (const auto& e : entries.entries) {
         const TplSearchInfo& i = e.Info;
         const std::string category = i.Category2Name.empty() ? i.Category1Name : i.Category2Name;
+        // FA00; a server that does not know it leaves both empty (null).
+        const std::optional<watch::WatchAlertSettings> alerts =
+            watch::ReadWatchAlerts(socket, e.WatchID);
+        const auto every = [&](const char* none) -> std::string {
+            return alerts ? (alerts->EveryListing ? "true" : "false") : none;
+        };
+        const auto drop = [&](const char* none) {
+            return alerts ? std::to_string(alerts->PriceDropPercent) : std::string(none);
+        };
         if (json)
             out << "{\"watchId\":" << e.WatchID << ",\"groupId\":" << JsonString(i.WatchGroupID)
                 << ",\"group\":" << JsonString(Utf8(groupName(i.WatchGroupID)))
                 << ",\"keyword\":" << JsonString(Utf8(i.Keyword))
                 << ",\"category\":" << JsonString(Utf8(category))
                 << ",\"priceFrom\":" << JsonString(i.PriceFrom)
-                << ",\"priceTo\":" << JsonString(i.PriceTo) << "}\n";
+                << ",\"priceTo\":" << JsonString(i.PriceTo) << ",\"everyListing\":" << every("null")
+                << ",\"priceDrop\":" << drop("null") << "}\n";
         else
             out << e.WatchID << '\t' << TsvField(Utf8(groupName(i.WatchGroupID))) << '\t'
                 << TsvField(Utf8(i.Keyword)) << '\t' << TsvField(Utf8(category)) << '\t'
-                << i.PriceFrom << '\t' << i.PriceTo << '\n';
+                << i.PriceFrom << '\t' << i.PriceTo << '\t' << every("") << '\t' << drop("")
+                << '\n';
     }
     if (json)
         for (const auto& g : groups.groups)

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     const int status =
         watch    ? RunWatchCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
         : member ? RunMemberCommand(args, std::getenv("PELORIN_WEB_HOST"), std::cout, std::cerr)
-        : o.command == Command::Search ? RunSearchCommand(o, std::cout, std::cerr)
-                                       : RunCategoriesCommand(o, std::cout, std::cerr);
+        : o.command == Command::Search  ? RunSearchCommand(o, std::cout, std::cerr)
+        : o.command == Command::History ? RunHistoryCommand(o, std::cout, std::cerr)
+                                        : RunCategoriesCommand(o, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

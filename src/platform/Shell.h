@@ -7,8 +7,10 @@ namespace pelorin::platform {
 
 // The program file's name in the installation folder.
 extern const char kProgramFileName[]; // "pelorin", on Windows "Pelorin.exe"
-// The shortcut's name ("펠로리"); the file is this name + ".desktop".
+// The shortcut's name ("펠로리"); the file is this name + kShortcutSuffix
+// (".desktop", on Windows ".lnk").
 inline const QString kShortcutName = QStringLiteral("펠로리");
+extern const char kShortcutSuffix[];
 
 // The running system's version as major "." minor in decimal (kernel release).
 QString GetWindowsVersionText();

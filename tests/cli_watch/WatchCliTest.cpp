@@ -4,6 +4,10 @@
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
+#include "core/net/Exchange.h"
+#include "core/net/Protocol.h"
+#include "core/net/TplSocket.h"
+#include "core/watch/WatchRequests.h"
 #include "support/PelorindFixture.h"
 
 #include <QCoreApplication>
@@ -165,6 +169,57 @@ TEST_F(WatchCliTest, AddListFollowDelete) {
     EXPECT_EQ(del.status, EXIT_OK) << del.err;
     EXPECT_TRUE(Lines(Watch({"watch", "list", "--json"}).out).empty());
     EXPECT_EQ(Watch({"watch", "delete", id}).status, EXIT_SERVER_ERROR);
+}
+
+TEST_F(WatchCliTest, AlertSettingsAreReadBack) {
+    Join();
+    const CliRun every =
+        Watch({"watch", "add", "캠핑의자", "--every-listing", "--price-drop", "15"});
+    ASSERT_EQ(every.status, EXIT_OK) << every.err;
+    const std::string everyId = every.out.substr(0, every.out.find('\t'));
+    ASSERT_EQ(Watch({"watch", "add", "유모차"}).status, EXIT_OK);
+
+    // watch list prints each watch's settings; one never given any reads as
+    // the default.
+    const std::vector<std::string> json = Lines(Watch({"watch", "list", "--json"}).out);
+    ASSERT_EQ(json.size(), 2u);
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"캠핑의자", {"true", "15"}}, {"유모차", {"false", "0"}}};
+    for (const std::string& line : json) {
+        const auto& [everyListing, priceDrop] = expected.at(JsonValue(line, "keyword"));
+        EXPECT_EQ(JsonValue(line, "everyListing"), everyListing) << line;
+        EXPECT_EQ(JsonValue(line, "priceDrop"), priceDrop) << line;
+    }
+    const std::vector<std::string> tsv = Lines(Watch({"watch", "list"}).out);
+    ASSERT_EQ(tsv.size(), 3u);
+    EXPECT_TRUE(tsv[0].ends_with("\teveryListing\tpriceDrop")) << tsv[0];
+    EXPECT_TRUE(tsv[1].ends_with("\ttrue\t15") || tsv[2].ends_with("\ttrue\t15")) << tsv[1];
+
+    // FA00 itself, on a connection from the member's address.
+    net::TplSocket socket("1.0.0.0");
+    ASSERT_TRUE(socket.ConnectTo(server_->host, server_->tcpPort, 3000, 10000));
+    const struct {
+        const char* name;
+        std::vector<std::string> fields;
+        std::string reply; // the body, or the error text
+        bool ok;
+    } cases[] = {
+        {"the watch's settings", {everyId}, std::string("1\x01") + "15", true},
+        {"no number", {"abc"}, K("잘못된 요청입니다."), false},
+        {"no id", {""}, K("잘못된 요청입니다."), false},
+        {"a field too many", {everyId, "1"}, K("잘못된 요청입니다."), false},
+        {"a watch nobody has", {"999999"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::string body;
+        const bool ok = net::Exchange(socket, net::BuildRequest("", "FA00", c.fields), body);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        if (!c.reply.empty()) {
+            EXPECT_EQ(ok ? body : socket.ErrorText, c.reply) << c.name;
+        }
+    }
+    EXPECT_EQ(watch::ReadWatchAlerts(socket, std::stoi(everyId)),
+              (watch::WatchAlertSettings{true, 15}));
 }
 
 TEST_F(WatchCliTest, GroupsAndBadCommandLines) {

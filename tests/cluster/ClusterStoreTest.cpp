@@ -111,6 +111,31 @@ TEST_P(ClusterStore, LookAlikesStayInTheirOwnClusters) {
     EXPECT_EQ(anonymous.clusterId, hostile.clusterId);
 }
 
+TEST_P(ClusterStore, RepostsAndCrossPostsAreFoundInACrowdOfTheSameModel) {
+    // An item without a seller, then more listings of the same model than
+    // a rule reads (other markets, other prices) before it is bumped and
+    // cross-posted: the bump and the cross-post still find it.
+    const LinkResult item = Arrive("", 1, "아이폰13 128기가", 700'000, kT0);
+    for (int i = 0; i < 40; ++i) {
+        Arrive("", 2 + i % 7, "아이폰 13 128GB", 500'000 + i * 1000, kT0 + 600 + i * 60);
+    }
+    const struct {
+        int market;
+        const char* subject;
+        std::int64_t price;
+        std::int64_t at;
+        LinkReason reason;
+    } arrivals[] = {
+        {9, "iPhone 13 128GB 팝니다", 700'000, kT0 + 3 * 3600, LinkReason::SameSubject},
+        {1, "[끌올] 아이폰13 128기가", 650'000, kT0 + 3 * kDay, LinkReason::SameMarket},
+    };
+    for (const auto& a : arrivals) {
+        const LinkResult r = Arrive("", a.market, a.subject, a.price, a.at);
+        EXPECT_EQ(r.clusterId, item.clusterId) << a.subject;
+        EXPECT_EQ(LinkReasonName(r.reason), LinkReasonName(a.reason)) << a.subject;
+    }
+}
+
 TEST_P(ClusterStore, PriceChangesFollowTheListingAndNonsenseIsLeftOut) {
     const LinkResult first = Arrive("", 1, "다이슨 V11 청소기", 400'000, kT0);
     const std::int64_t id = lastId_;

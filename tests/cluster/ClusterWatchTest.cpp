@@ -1,8 +1,10 @@
 // One item, one alert, on the real pelorind: three markets push the same
 // item and repost it; members follow with `pelorin-cli watch follow`. A watch
 // with a price-drop threshold hears of the item once more per downward
-// crossing of its line; a watch added without alert settings, as a client
-// that knows nothing of them adds it, hears of it once.
+// crossing of its line, whether a repost or the market changing the
+// listing's price in place crosses it; a watch added without alert
+// settings, as a client that knows nothing of them adds it, hears of it
+// once.
 #include "cli/Commands.h"
 #include "cli/MemberCommands.h"
 #include "cli/MemorySettings.h"
@@ -75,7 +77,7 @@ protected:
         const Json added = Json::parse(MemberCommand(args), nullptr, false);
         return added.is_object() ? added.value("watchId", 0) : 0;
     }
-    void Push(const Post& post) const {
+    void Push(const Post& post, const char* outcome = "stored") const {
         const std::string line =
             JsonLine({{"id", post.id},
                       {"subject", post.subject},
@@ -86,7 +88,8 @@ protected:
             "\n";
         const PushReply reply = markets_[static_cast<std::size_t>(post.market)]->Push(line);
         ASSERT_EQ(reply.status, 200) << reply.body;
-        ASSERT_NE(reply.body.find("\"stored\""), std::string::npos) << reply.body;
+        ASSERT_NE(reply.body.find("\"" + std::string(outcome) + "\""), std::string::npos)
+            << reply.body;
     }
     // `pelorin-cli search KEYWORD --json`, newest row first.
     std::vector<Json> Search(const std::string& keyword) const {
@@ -182,6 +185,90 @@ TEST_F(ClusterWatch, OneAlertPerItemAndOnePerPriceCrossing) {
     follow.ReadFor(std::chrono::seconds(3));
     EXPECT_EQ(AlertsPerWatch(follow.ReadFor(std::chrono::seconds(0))),
               (std::map<int, int>{{dropWatch, 4}, {plainWatch, 1}}));
+}
+
+TEST_F(ClusterWatch, PriceChangedInPlaceCrossesTheLineOncePerCrossing) {
+    MemberCommand({"account", "join", "--name", "in-place"});
+    const int dropWatch = AddWatch({"반딧불랜턴", "--price-drop", "5"});
+    const int plainWatch = AddWatch({"반딧불랜턴 랜턴"});
+    const int everyWatch = AddWatch({"반딧불랜턴 팝니다", "--every-listing", "--price-drop", "5"});
+    ASSERT_GT(dropWatch, 0);
+    ASSERT_GT(plainWatch, 0);
+    ASSERT_GT(everyWatch, 0);
+    CliFollower follow(CliPath(), QStringList{"watch", "follow", "--json", "--period", "1",
+                                              "--email", QString::fromStdString(email_), "--server",
+                                              QString::fromStdString(Address())});
+    follow.ReadFor(std::chrono::milliseconds(2500));
+    Push({0, "l-1", "반딧불랜턴 팝니다", 100'000});
+    follow.ReadFor(std::chrono::seconds(15), 3);
+
+    // The market lowers the price of the same listing, then lets it tremble
+    // around the line (95,000) and cross it twice more; the member hears of
+    // each crossing before the next change. Each row carries the price it
+    // was changed to.
+    const struct {
+        long long price;
+        bool alerts; // for the price-drop watch
+    } changes[] = {
+        {90'000, true}, {94'500, false}, {99'000, false},
+        {94'000, true}, {99'000, false}, {94'000, true},
+    };
+    std::size_t drops = 0;
+    for (const auto& change : changes) {
+        Push({0, "l-1", "반딧불랜턴 팝니다", change.price}, "updated");
+        drops += change.alerts ? 1 : 0;
+        if (change.alerts) {
+            follow.ReadFor(std::chrono::seconds(15), 3 + drops);
+        }
+    }
+    const auto lines = follow.ReadFor(std::chrono::seconds(3));
+    EXPECT_EQ(AlertsPerWatch(lines),
+              (std::map<int, int>{
+                  {dropWatch, 1 + static_cast<int>(drops)}, {plainWatch, 1}, {everyWatch, 1}}))
+        << "one first alert each; the price-drop watch once per downward crossing";
+    std::vector<long long> dropPrices;
+    for (const Json& line : lines) {
+        if (line.value("watchId", 0) == dropWatch) {
+            dropPrices.push_back(line.value("Price", 0LL));
+        }
+    }
+    EXPECT_EQ(dropPrices, (std::vector<long long>{100'000, 90'000, 94'000, 94'000}));
+}
+
+TEST_F(ClusterWatch, AServerKilledAfterAnAlertDoesNotAlertAgainOnTheItem) {
+    MemberCommand({"account", "join", "--name", "killed"});
+    const int watch = AddWatch({"반딧불버너"});
+    ASSERT_GT(watch, 0);
+    auto follow = [&] {
+        return std::make_unique<CliFollower>(
+            CliPath(), QStringList{"watch", "follow", "--json", "--period", "1", "--email",
+                                   QString::fromStdString(email_), "--server",
+                                   QString::fromStdString(Address())});
+    };
+    auto before = follow();
+    before->ReadFor(std::chrono::milliseconds(2500));
+    Push({0, "k-1", "반딧불버너 팝니다", 30'000});
+    ASSERT_EQ(before->ReadFor(std::chrono::seconds(15), 1).size(), 1U);
+    before.reset();
+
+    // Killed at once: whatever the watch remembers of the item is on disk
+    // by the time its alert could be read.
+    std::string error;
+    ASSERT_TRUE(server_->Restart(error)) << error;
+    auto after = follow();
+    after->ReadFor(std::chrono::milliseconds(2500));
+    const Post posts[] = {
+        {1, "k-2", "반딧불버너 팝니다", 30'000}, // the item cross-posted
+        {0, "k-3", "[끌올] 반딧불버너", 30'000}, // and bumped
+        {2, "k-4", "반딧불버너 받침대", 5'000},  // another item: the one alert
+    };
+    for (const Post& post : posts) {
+        Push(post);
+    }
+    after->ReadFor(std::chrono::seconds(15), 1);
+    const auto lines = after->ReadFor(std::chrono::seconds(3));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].value("Price", 0LL), 5'000) << lines[0].dump();
 }
 
 TEST_F(ClusterWatch, EveryListingWatchHearsOfEachListing) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -327,10 +326,11 @@ TEST_F(SocketTest, SendToAPeerThatWentAwayIsASocketError) {
     ASSERT_TRUE(s.Connect("127.0.0.1", kShortMs, kShortMs));
     ASSERT_TRUE(s.SendRequest("CT00"));
     ASSERT_TRUE(peer.Wait());
-    std::this_thread::sleep_for(50ms);
-    // The first write may still be accepted by the kernel; a later one fails.
+    // Writes may still be accepted by the kernel until the reset has arrived;
+    // a later one fails.
     bool failed = false;
-    for (int i = 0; i < 20 && !failed; ++i)
+    for (const auto end = std::chrono::steady_clock::now() + 10s;
+         !failed && std::chrono::steady_clock::now() < end;)
         failed = !s.SendRequest(std::string(64 * 1024, 'x'));
     ASSERT_TRUE(failed);
     EXPECT_TRUE(s.ErrorCode == WSAECONNRESET || s.ErrorCode == WSAECONNABORTED) << s.ErrorCode;

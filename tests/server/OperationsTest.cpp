@@ -1,7 +1,8 @@
 // pelorind as a service manager runs it: readiness and reload told over
-// NOTIFY_SOCKET, SIGHUP taking the configuration file again.
+// NOTIFY_SOCKET, SIGHUP taking the configuration file again (limits too).
 
 #include "support/PelorindFixture.h"
+#include "support/WireClient.h"
 
 #include <csignal>
 #include <filesystem>
@@ -80,21 +81,33 @@ TEST(Operations, ReadinessAndReloadReachTheServiceManager) {
     EXPECT_TRUE(manager.Await("READY=1"));
     EXPECT_NE(server.HttpGet("/admin/status")->find("maintenance 0\n"), std::string::npos);
 
+    // A request of 6000 bytes: answered (with an error) under the default
+    // frame limit, the connection closed unanswered under a smaller one.
+    const auto bigRequestAnswered = [&server] {
+        WireClient client;
+        return client.Connect(server.host, server.tcpPort) &&
+               client.SendRequest("CT00", {std::string(6000, '1')}) && client.Receive().has_value();
+    };
     struct Step {
         const char* file;
         const char* status; // expected in /admin/status after SIGHUP
+        bool bigRequestAnswered = true;
     };
     const Step steps[] = {
         {"maintenance = \"other\"\nmin-version = \"1.0.0.9\"\n",
          "maintenance 2\nmin-version 1.0.0.9\n"},
         // The limits are read where they are enforced, so a reload moves them.
         {"maintenance = \"other\"\nmin-version = \"1.0.0.9\"\nmax-results = 3\n"
-         "max-connections = 50\nmax-connections-per-address = 5\n",
-         "max-results 3\nmax-connections 50\nmax-connections-per-address 5\n"},
+         "max-connections = 50\nmax-connections-per-address = 5\nmax-request-bytes = 4096\n",
+         "max-results 3\nmax-connections 50\nmax-connections-per-address 5\n"
+         "max-request-bytes 4096\n",
+         false},
         // A file that no longer parses changes nothing and stops nothing.
-        {"maintenance = \"sometimes\"\n", "maintenance 2\nmin-version 1.0.0.9\n"},
+        {"maintenance = \"sometimes\"\n", "maintenance 2\nmin-version 1.0.0.9\n", false},
         {"maintenance = \"daily\"\n", "maintenance 1\nmin-version 1.0.0.0\n"},
-        {"maintenance = \"daily\"\n", "max-results 2000\nmax-connections 4096\n"},
+        {"maintenance = \"daily\"\n",
+         "max-results 2000\nmax-connections 4096\nmax-connections-per-address 256\n"
+         "max-request-bytes 65536\n"},
     };
     for (const Step& step : steps) {
         write(step.file);
@@ -104,6 +117,7 @@ TEST(Operations, ReadinessAndReloadReachTheServiceManager) {
         const auto status = server.HttpGet("/admin/status");
         ASSERT_TRUE(status) << step.file;
         EXPECT_NE(status->find(step.status), std::string::npos) << step.file << *status;
+        EXPECT_EQ(bigRequestAnswered(), step.bigRequestAnswered) << step.file;
     }
     EXPECT_TRUE(server.Stop());
     EXPECT_TRUE(manager.Await("STOPPING=1"));

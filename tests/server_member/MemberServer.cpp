@@ -16,7 +16,6 @@
 
 #include <asio.hpp>
 #include <random>
-#include <sstream>
 
 namespace pelorind::testing {
 namespace {
@@ -74,8 +73,7 @@ void MemberServerTest::SetUp() {
     config.handlerThreads = 2;
     config.ioThreads = 1;
     context_ = std::make_unique<ServerContext>(config);
-    std::ostringstream log;
-    ASSERT_TRUE(PrepareStorage(*context_, log)) << log.str();
+    ASSERT_TRUE(PrepareStorage(*context_));
     registry_ = std::make_unique<HandlerRegistry>();
     RegisterAllHandlers(*registry_, *context_);
     server_ = std::make_unique<TcpServer>(*context_, *registry_);

@@ -1,8 +1,8 @@
 // Several pelorind programs over one PostgreSQL database: a member logs in
 // on one node and scans on another, listings fed through one node reach
 // the member's scan exactly once whichever node it asks, a node killed with
-// SIGKILL loses no pending hit (another node stores them, or the next start
-// of a lone node), and a node finds its database again after an outage.
+// SIGKILL loses no pending hit, and a node finds its database again after
+// an outage.
 
 #include "cli/MemorySettings.h"
 #include "core/common/Cp949.h"
@@ -163,30 +163,6 @@ TEST_F(MultiNodeTest, LoginOnOneNodeScanOnAnotherEachHitOnceAlsoAfterAKill) {
     ASSERT_EQ(Ask(*b, "LG00", {kEmail, "pw1234"}).size(), 32u + 1 + 5);
     EXPECT_EQ(ScanUntil(*b, expectedLater), expectedLater);
     EXPECT_EQ(Ask(*b, "FD00", {kEmail}), "");
-}
-
-TEST_F(MultiNodeTest, ALoneNodeKilledBeforeWritingItsHitsMatchesThemWhenItStartsAgain) {
-    // Hits are written behind the arrivals, a moment later; a node killed
-    // in that moment with no other node to match them leaves them to the
-    // next start.
-    auto a = Node();
-    std::string error;
-    ASSERT_TRUE(a->Start(error)) << error;
-    ASSERT_EQ(Ask(*a, "LG02", {kEmail, "pw1234", "nodes", "ANY"}).size(), 32u);
-    const auto watches = AddWatches(*a);
-    const auto settled = a->FeedListingsNow(20);
-    ASSERT_FALSE(Expected(settled, watches).empty());
-    EXPECT_EQ(ScanUntil(*a, Expected(settled, watches)), Expected(settled, watches));
-
-    const auto fed = a->FeedListingsNow(30);
-    a->Kill();
-    const Hits expected = Expected(fed, watches);
-    ASSERT_FALSE(expected.empty());
-    auto again = Node();
-    ASSERT_TRUE(again->Start(error)) << error;
-    ASSERT_EQ(Ask(*again, "LG00", {kEmail, "pw1234"}).size(), 32u + 1 + 5);
-    EXPECT_EQ(ScanUntil(*again, expected), expected);
-    EXPECT_EQ(Ask(*again, "FD00", {kEmail}), "");
 }
 
 TEST_F(MultiNodeTest, AnAccountDeletedOnOneNodeIsRefusedOnTheOther) {

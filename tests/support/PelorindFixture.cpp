@@ -79,8 +79,10 @@ bool PelorindProcess::Start(std::string& error) {
         error = "pelorind is not built: " + binary.string();
         return false;
     }
-    dataDir = MakeTempDir();
-    ownsDataDir_ = true;
+    if (!restarting_) {
+        dataDir = MakeTempDir();
+        ownsDataDir_ = true;
+    }
     std::vector<std::string> args = {binary.string(),
                                      "--data",
                                      dataDir.string(),
@@ -105,8 +107,12 @@ bool PelorindProcess::Start(std::string& error) {
         backend != nullptr && std::string_view(backend) == "postgres" &&
         std::find(args.begin(), args.end(), "--database") == args.end()) {
         args.push_back("--database");
-        args.push_back(PostgresCluster::Shared().NewDatabase());
+        if (!restarting_ || database_.empty()) {
+            database_ = PostgresCluster::Shared().NewDatabase();
+        }
+        args.push_back(database_);
     }
+    restarting_ = false;
     storageArgs = {"--data", dataDir.string()};
     if (const auto db = std::find(args.begin(), args.end(), "--database");
         db != args.end() && db + 1 != args.end()) {
@@ -118,9 +124,22 @@ bool PelorindProcess::Start(std::string& error) {
         error = "pipe failed";
         return false;
     }
+    const int log =
+        options_.logFile.empty()
+            ? -1
+            : ::open(options_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (!options_.logFile.empty() && log < 0) {
+        error = "cannot open " + options_.logFile.string();
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
+        if (log >= 0) {
+            ::dup2(log, STDERR_FILENO);
+        }
         ::close(out[0]);
         ::close(out[1]);
         std::vector<char*> argv;
@@ -132,6 +151,9 @@ bool PelorindProcess::Start(std::string& error) {
         ::_exit(127);
     }
     ::close(out[1]);
+    if (log >= 0) {
+        ::close(log);
+    }
     if (pid_ < 0) {
         ::close(out[0]);
         error = "fork failed";
@@ -209,6 +231,14 @@ bool PelorindProcess::Stop() {
         ownsDataDir_ = false;
     }
     return clean;
+}
+
+bool PelorindProcess::Restart(std::string& error) {
+    if (Running()) {
+        Kill();
+    }
+    restarting_ = !dataDir.empty();
+    return Start(error);
 }
 
 void PelorindProcess::Kill() {

@@ -31,6 +31,7 @@ public:
         int seed = 1;
         int feedRate = 0;
         std::vector<std::string> extraArgs; // more pelorind arguments
+        std::filesystem::path logFile{};    // its standard error (the log) when set
     };
 
     PelorindProcess(); // default Options
@@ -47,6 +48,9 @@ public:
     bool Stop();
     // SIGKILL: the program dies without any clean-up (the data stays).
     void Kill();
+    // Starts the program again on the data (and database) of the last
+    // start, killing it first if it runs.
+    bool Restart(std::string& error);
     bool Running() const { return pid_ > 0; }
     int Pid() const { return pid_; }
 
@@ -83,6 +87,8 @@ private:
     Options options_;
     int pid_ = -1;
     bool ownsDataDir_ = false;
+    bool restarting_ = false;
+    std::string database_; // the throw-away PostgreSQL database, when on one
 };
 
 // Starts a pelorind for a whole test program and keeps it until the program

@@ -402,7 +402,9 @@ BlackholeListener::BlackholeListener() {
         connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
         fillers_.push_back(fd);
     }
-    usleep(20000);
+    // The queue is full once the first filler's handshake has finished.
+    pollfd first{fillers_.front(), POLLOUT, 0};
+    poll(&first, 1, 5000);
 }
 
 BlackholeListener::~BlackholeListener() {

@@ -34,6 +34,9 @@ private slots:
     void listsFitTheDefaultWindow();
     void tabOnTheSearchPageNeverReachesTheTree();
     void popupLineOfACluster();
+    void popupShowsTheClusterLinesWholeBelowItsText_data();
+    void popupShowsTheClusterLinesWholeBelowItsText();
     void popupAndListShowTheClusterOfNewRows();
     void alertSettingsGoToTheServerFromTheTreeMenu();
+    void alertSettingsDialogOpensOnTheStoredSettings();
 };

@@ -13,8 +13,8 @@
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/Session.h"
 #include "ui/web/Browser.h"
-#include "ui/web/EmbeddedBrowser.h"
 #include "ui/web/NoticeTicker.h"
+#include "ui/web/WebPanel.h"
 #include "ui/web/WebPanels.h"
 #include "ui/web/WebPart.h"
 #include "ui_search/SearchHarness.h" // RecordingLauncher, SharedServer
@@ -22,6 +22,17 @@
 #include <QComboBox>
 #include <QtTest>
 #include <memory>
+
+// The panels on the engine the tested library was built with.
+#if PELORIN_WEB_ENGINE
+#include "ui/web/EmbeddedBrowser.h"
+#else
+#include "ui/web/TextBrowserPanel.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#endif
 
 namespace pelorin::test {
 
@@ -77,15 +88,15 @@ struct WebHarness {
             [&] { return Settled(Panels->ebdRecentKeyword) && Settled(Panels->ebdWB); }, kWaitMs);
     }
     // Waits until browser shows url, loaded.
-    bool WaitForPage(ui::TplEmbeddedBrowser* browser, const QString& url) {
-        return QTest::qWaitFor([&] { return browser->url().toString() == url && Settled(browser); },
-                               kWaitMs);
+    bool WaitForPage(ui::TplWebPanel* browser, const QString& url) {
+        return QTest::qWaitFor(
+            [&] { return browser->ShownUrl().toString() == url && Settled(browser); }, kWaitMs);
     }
-    static bool Settled(ui::TplEmbeddedBrowser* browser) {
+    static bool Settled(ui::TplWebPanel* browser) {
         return browser && !browser->RequestedUrl().isEmpty() && !browser->Loading();
     }
     // The page HTML of a panel, as the engine has it now.
-    static QString Html(ui::TplEmbeddedBrowser* browser) {
+    static QString Html(ui::TplWebPanel* browser) {
         QString html;
         auto result = std::make_shared<std::pair<bool, QString>>();
         browser->PageHtml([result](const QString& h) { *result = {true, h}; });
@@ -109,12 +120,40 @@ struct WebHarness {
     }
     // Clicks the first link of the keyword bar whose href starts with prefix.
     void ClickKeywordLink(const QString& hrefPrefix) {
-        Panels->ebdRecentKeyword->page()->runJavaScript(
-            QStringLiteral("(function(){ var links = document.getElementsByTagName('a');"
-                           " for (var i = 0; i < links.length; ++i)"
-                           "  if (links[i].getAttribute('href').indexOf('%1') === 0)"
-                           "  { links[i].click(); return; } })()")
-                .arg(hrefPrefix));
+#if PELORIN_WEB_ENGINE
+        static_cast<ui::TplEmbeddedBrowser*>(Panels->ebdRecentKeyword)
+            ->page()
+            ->runJavaScript(
+                QStringLiteral("(function(){ var links = document.getElementsByTagName('a');"
+                               " for (var i = 0; i < links.length; ++i)"
+                               "  if (links[i].getAttribute('href').indexOf('%1') === 0)"
+                               "  { links[i].click(); return; } })()")
+                    .arg(hrefPrefix));
+#else
+        // A mouse click on the link's text, scrolled into view first.
+        auto* bar = static_cast<ui::TplTextBrowserPanel*>(Panels->ebdRecentKeyword);
+        for (QTextBlock block = bar->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().anchorHref().startsWith(hrefPrefix))
+                    continue;
+                QTextCursor cursor(bar->document());
+                cursor.setPosition(fragment.position() + 1);
+                bar->setTextCursor(cursor);
+                bar->ensureCursorVisible();
+                QTest::mouseClick(bar->viewport(), Qt::LeftButton, {},
+                                  bar->cursorRect(cursor).center());
+                return;
+            }
+#endif
+    }
+    // Shows html in the keyword bar, as a page's script would.
+    void ShowKeywordBarHtml(const QString& html) {
+#if PELORIN_WEB_ENGINE
+        static_cast<ui::TplEmbeddedBrowser*>(Panels->ebdRecentKeyword)->setHtml(html);
+#else
+        static_cast<ui::TplTextBrowserPanel*>(Panels->ebdRecentKeyword)->ShowHtml(html);
+#endif
     }
 
     TempEnvironment Env;

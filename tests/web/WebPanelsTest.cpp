@@ -97,7 +97,7 @@ void WebPanelsTest::keywordLinkStartsASearchInANewTab() {
     QCOMPARE(h.Part->rcbKeyword->currentText(), QStringLiteral("아이폰 13"));
     QVERIFY(WaitForSearchEnd(h));
     // The bar itself stayed where it was.
-    QCOMPARE(h.Panels->ebdRecentKeyword->url().toString(), PageUrl(web::kRecentKeywordPath));
+    QCOMPARE(h.Panels->ebdRecentKeyword->ShownUrl().toString(), PageUrl(web::kRecentKeywordPath));
     QVERIFY(h.Launcher->Opened.isEmpty());
 }
 
@@ -112,7 +112,7 @@ void WebPanelsTest::refusedLinkKeywordGivesTheSearchMessage() {
     QVERIFY(h.StartPanels());
     TplMessageBoxScript answers;
     const int tabs = h.Part->rtcNormal->count();
-    h.Panels->ebdRecentKeyword->setHtml(QStringLiteral("<a href=\"link://a/\">a</a>"));
+    h.ShowKeywordBarHtml(QStringLiteral("<a href=\"link://a/\">a</a>"));
     QVERIFY(QTest::qWaitFor(
         [&] { return WebHarness::Html(h.Panels->ebdRecentKeyword).contains("link://a/"); },
         pelorin::test::kWaitMs));
@@ -132,7 +132,7 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
     QVERIFY2(first.Start(error), error.c_str());
     WebHarness h(first);
     QVERIFY(h.StartPanels());
-    QCOMPARE(h.Panels->ebdWB->url().toString(), PageUrl(web::kBannerPath));
+    QCOMPARE(h.Panels->ebdWB->ShownUrl().toString(), PageUrl(web::kBannerPath));
 
     QVERIFY(first.Stop());
     QSignalSpy failed(h.Panels, &TplWebPanels::bannerFailed);
@@ -140,13 +140,14 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
     h.Panels->tmrRecentKeywordTimer();
     QVERIFY(failed.wait(pelorin::test::kWaitMs));
     const QString offline = h.Panels->OfflineBannerPath();
-    QVERIFY(QTest::qWaitFor([&] { return h.Panels->ebdWB->url() == QUrl::fromLocalFile(offline); },
-                            pelorin::test::kWaitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return h.Panels->ebdWB->ShownUrl() == QUrl::fromLocalFile(offline); },
+                        pelorin::test::kWaitMs));
     QFile file(offline);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toStdString(), web::OfflineBannerPage());
     QVERIFY(QTest::qWaitFor(
-        [&] { return h.Panels->ebdRecentKeyword->url().toString() == "about:blank"; },
+        [&] { return h.Panels->ebdRecentKeyword->ShownUrl().toString() == "about:blank"; },
         pelorin::test::kWaitMs));
     // While the host is down, the retries keep failing and keep the notice.
     QVERIFY(failed.wait(pelorin::test::kWaitMs));
@@ -160,7 +161,8 @@ void WebPanelsTest::stoppedWebHostShowsTheOfflineBannerAndRecovers() {
     QVERIFY(h.WaitForPage(h.Panels->ebdWB, PageUrl(web::kBannerPath)));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return h.Panels->ebdRecentKeyword->url().toString() == PageUrl(web::kRecentKeywordPath);
+            return h.Panels->ebdRecentKeyword->ShownUrl().toString() ==
+                   PageUrl(web::kRecentKeywordPath);
         },
         pelorin::test::kWaitMs));
     // Loaded again, the banner waits an hour, not the retry.
@@ -188,7 +190,8 @@ void WebPanelsTest::badAnswersShowTheOfflineBanner() {
     QVERIFY(failed.wait(pelorin::test::kWaitMs));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return h.Panels->ebdWB->url() == QUrl::fromLocalFile(h.Panels->OfflineBannerPath());
+            return h.Panels->ebdWB->ShownUrl() ==
+                   QUrl::fromLocalFile(h.Panels->OfflineBannerPath());
         },
         pelorin::test::kWaitMs));
     QVERIFY(QTest::qWaitFor(
@@ -200,7 +203,7 @@ void WebPanelsTest::badAnswersShowTheOfflineBanner() {
     // Back to the good host: the retry brings the banner back.
     SetWebHostAddress(QString::fromStdString(SharedServer().webHostUrl));
     QVERIFY(QTest::qWaitFor(
-        [&] { return h.Panels->ebdWB->url().toString() == PageUrl(web::kBannerPath); },
+        [&] { return h.Panels->ebdWB->ShownUrl().toString() == PageUrl(web::kBannerPath); },
         pelorin::test::kWaitMs));
 }
 
@@ -215,7 +218,7 @@ void WebPanelsTest::clientPageOnAVersionMismatch() {
     QVERIFY(h.StartPanels());
     // No main program published: the banner stays.
     QVERIFY(!WebHarness::Html(h.Panels->ebdRecentKeyword).contains("Pelorin.exe_"));
-    QCOMPARE(h.Panels->ebdWB->url().toString(), PageUrl(web::kBannerPath));
+    QCOMPARE(h.Panels->ebdWB->ShownUrl().toString(), PageUrl(web::kBannerPath));
 
     // A newer main program is published.
     const auto release = SharedServer().dataDir / "release";

@@ -120,8 +120,9 @@ int RunScreenshot(const QString& kind, const QString& path) {
         item.FirstSeen = now - 12 * 86400;
         item.PreviousPrice = 120000;
         item.Seller = search::SellerSignals{"camp_kim", now - 40 * 86400, 12, 3, 0};
-        popup.SetItemText(QStringLiteral("'캠핑의자' 1건\r\n") + AlarmClusterText(item));
-        popup.resize(TfrmPopup::POPUP_WIDTH, TfrmPopup::POPUP_HEIGHT);
+        popup.SetItemText(QStringLiteral("'캠핑의자' 1건"));
+        popup.SetClusterText(AlarmClusterText(item));
+        popup.resize(TfrmPopup::POPUP_WIDTH, popup.FullHeight());
         return ShowAndSave(&popup, path);
     }
     if (kind == QStringLiteral("alarm-tip")) {

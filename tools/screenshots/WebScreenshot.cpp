@@ -1,7 +1,7 @@
 #include "WebScreenshot.h"
 
 #include "ui/shell/MainChrome.h"
-#include "ui/web/EmbeddedBrowser.h"
+#include "ui/web/WebPanel.h"
 #include "ui/web/WebPanels.h"
 
 #include <QTimer>

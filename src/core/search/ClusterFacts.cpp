@@ -63,14 +63,6 @@ bool ReadRecord(std::string_view record, ListingCluster& c) {
     return true;
 }
 
-std::string Won(std::int64_t won) {
-    std::string digits = std::to_string(won);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits + K("원");
-}
-
 // "오늘", "3일 전".
 std::string DaysAgo(std::int64_t then, std::int64_t now) {
     const std::int64_t days = now > then ? (now - then) / 86400 : 0;
@@ -139,9 +131,17 @@ std::string ClusterLine(const ListingCluster& c, std::int64_t now) {
         add(K("처음 ") + DaysAgo(c.FirstSeen, now));
     }
     if (c.PreviousPrice > 0) {
-        add(K("이전 가격 ") + Won(c.PreviousPrice));
+        add(K("이전 가격 ") + WonText(c.PreviousPrice));
     }
     return line;
+}
+
+std::string WonText(std::int64_t won) {
+    std::string digits = std::to_string(won < 0 ? -won : won);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return (won < 0 ? "-" : "") + digits + K("원");
 }
 
 std::string SellerLine(const SellerSignals& s, std::int64_t now) {

@@ -56,6 +56,8 @@ bool FetchClusterFacts(net::TplSocket& socket, const std::vector<std::int64_t>& 
 // "3곳 · 끌올 2회 · 처음 12일 전 · 이전 가격 120,000원" (code page 949); empty
 // when the listing is alone and never changed price.
 std::string ClusterLine(const ListingCluster& c, std::int64_t now);
+// "120,000원".
+std::string WonText(std::int64_t won);
 // "판매자 camp_kim · 처음 40일 전 · 30일간 12건 · 3곳 · 사기신고 2건".
 std::string SellerLine(const SellerSignals& s, std::int64_t now);
 

@@ -22,8 +22,13 @@ namespace pelorin::update {
 // The main program file in the program folder, and the name the new one
 // waits under until the start-up swaps it into place (compared without
 // regard to letter case).
+#ifdef _WIN32
+inline constexpr std::string_view kMainProgramFile = "pelorin.exe";
+inline constexpr std::string_view kSwapProgramFile = "sm.exe";
+#else
 inline constexpr std::string_view kMainProgramFile = "pelorin";
 inline constexpr std::string_view kSwapProgramFile = "sm";
+#endif
 // Where the list and the compressed files lie on the web host.
 inline constexpr std::string_view kListPath = "/plupdate/plicf.lst";
 inline constexpr std::string_view kSignaturePath = "/plupdate/plicf.lst.sig";

@@ -53,6 +53,20 @@ bool SetWatchAlerts(net::TplSocket& socket, int watchId, bool everyListing, int 
            reply == "0";
 }
 
+std::optional<WatchAlertSettings> ReadWatchAlerts(net::TplSocket& socket, int watchId) {
+    std::string reply;
+    if (!net::Exchange(socket, net::BuildRequest("", "FA00", {std::to_string(watchId)}), reply))
+        return std::nullopt;
+    const auto sep = reply.find(net::FIELD_SEP);
+    if (sep == std::string::npos)
+        return std::nullopt;
+    const std::string_view every = std::string_view(reply).substr(0, sep);
+    const std::optional<int> percent = ParseWatchInteger(std::string_view(reply).substr(sep + 1));
+    if ((every != "0" && every != "1") || !percent || *percent < 0 || *percent > 90)
+        return std::nullopt;
+    return WatchAlertSettings{every == "1", *percent};
+}
+
 bool ScanWatches(net::TplSocket& socket, const std::string& email, std::string& body) {
     return net::Exchange(socket, WatchScanRequest(email), body);
 }

@@ -31,6 +31,15 @@ std::optional<int> RegisterWatch(net::TplSocket& socket, const TplSearchInfo& in
 // only when the exchange worked and the reply is "0"; a server that does
 // not know FA02 answers with an error and the watch keeps its default.
 bool SetWatchAlerts(net::TplSocket& socket, int watchId, bool everyListing, int priceDropPercent);
+// FA00, its companion: the settings a watch keeps. nullopt when the
+// exchange failed (a server that does not know FA00 answers with an error:
+// the caller keeps the default) or the reply is no pair of settings.
+struct WatchAlertSettings {
+    bool EveryListing = false;
+    int PriceDropPercent = 0;
+    bool operator==(const WatchAlertSettings&) const = default;
+};
+std::optional<WatchAlertSettings> ReadWatchAlerts(net::TplSocket& socket, int watchId);
 // FD00: the reply body (empty when nothing is new).
 bool ScanWatches(net::TplSocket& socket, const std::string& email, std::string& body);
 

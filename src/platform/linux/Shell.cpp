@@ -2,6 +2,7 @@
 
 #include "platform/DesktopFolders.h"
 #include "platform/FileVersion.h"
+#include "platform/ProgramInstall.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 namespace pelorin::platform {
 
 const char kProgramFileName[] = "pelorin";
+const char kShortcutSuffix[] = ".desktop";
+const char kSwapFileName[] = "sm";
+const char kSwapCopyFileName[] = "new";
 
 QString VersionTextFromRelease(const QString& release) {
     const QStringList parts = release.split(u'.');

@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "platform/ProgramInstall.h"
 #include "platform/windows/WinText.h"
 
 #include <windows.h>
@@ -14,6 +15,9 @@
 namespace pelorin::platform {
 
 const char kProgramFileName[] = "Pelorin.exe";
+const char kShortcutSuffix[] = ".lnk";
+const char kSwapFileName[] = "sm.exe";
+const char kSwapCopyFileName[] = "new.exe";
 
 QString GetWindowsVersionText() {
     const auto v = QOperatingSystemVersion::current();

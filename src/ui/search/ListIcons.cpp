@@ -1,9 +1,8 @@
 #include "ui/search/ListIcons.h"
 
 #include "core/common/TplItemInfo.h"
+#include "ui/shell/Resources.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
 #include <array>
 
 static void InitSearchResource() {
@@ -15,12 +14,8 @@ namespace pelorin::ui {
 namespace {
 
 QPixmap Render(const QString& name) {
-    QPixmap pixmap(kListIconSize, kListIconSize);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/search/") + name);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
+    return RenderPicture(PicturePath(QStringLiteral("search"), name),
+                         QSize(kListIconSize, kListIconSize));
 }
 
 } // namespace
@@ -44,7 +39,7 @@ const QPixmap& ListImage(int index) {
 
 QIcon SearchPicture(const QString& name) {
     InitSearchResources();
-    return QIcon(QStringLiteral(":/search/") + name);
+    return QIcon(PicturePath(QStringLiteral("search"), name));
 }
 
 } // namespace pelorin::ui

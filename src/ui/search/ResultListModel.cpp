@@ -236,10 +236,16 @@ void TplResultListModel::AddClusters(const search::ListingClusters& clusters) {
     emit clustersAdded();
 }
 
+std::optional<std::int64_t> TplResultListModel::ListingID(int row) const {
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    return search::RowLinkID(*TableRows, Rows[static_cast<std::size_t>(row)]);
+}
+
 const search::ListingCluster* TplResultListModel::Cluster(int row) const {
-    if (row < 0 || row >= rowCount() || Clusters.empty())
+    if (Clusters.empty())
         return nullptr;
-    const auto id = search::RowLinkID(*TableRows, Rows[static_cast<std::size_t>(row)]);
+    const auto id = ListingID(row);
     const auto it = id ? Clusters.find(*id) : Clusters.end();
     return it == Clusters.end() ? nullptr : &it->second;
 }
@@ -279,10 +285,18 @@ QString TplResultListModel::CheatNumber(int row) const {
 }
 
 QString TplResultListModel::MarketName(int row) const {
+    return RowText(row, ColMarketName);
+}
+
+QString TplResultListModel::Subject(int row) const {
+    return RowText(row, ColSubject);
+}
+
+QString TplResultListModel::RowText(int row, int resultColumn) const {
     if (row < 0 || row >= rowCount())
         return {};
     return FromCp949(
-        search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)], ColMarketName));
+        search::NormalColumnText(*TableRows, Rows[static_cast<std::size_t>(row)], resultColumn));
 }
 
 void TplResultListModel::ShowKeywordColumn() {

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ public:
     // Some listing shown is in a cluster (or changed price).
     bool HasClusters() const { return AnyClusterLine; }
     const search::ListingCluster* Cluster(int row) const;
+    // The row's listing id (LinkID); none when it is no whole number.
+    std::optional<std::int64_t> ListingID(int row) const;
     QString ClusterText(int row) const; // the cluster line, empty when none
     QString ClusterTip(int row) const;  // the cluster line and the seller line
 
@@ -103,9 +106,11 @@ public:
     QString ItemURL(int row) const;
     QString CheatNumber(int row) const;
     QString MarketName(int row) const;
+    QString Subject(int row) const;
     QString Keyword(int row) const; // empty without the keyword column
 
 private:
+    QString RowText(int row, int resultColumn) const; // a column of the row layout
     void SortByKeyword(bool ascending);
     // Runs reorder (which permutes Rows and Items) as one layout change
     // that the selection and the current row follow.

@@ -1,12 +1,14 @@
 // Opening rows, the row menu and the fraud-report service's pages.
 #include "ui/search/SearchLinks.h"
 
+#include "ui/search/PriceHistory.h"
 #include "ui/search/ResultList.h"
 #include "ui/search/ResultListModel.h"
 #include "ui/search/SearchPart.h"
 #include "ui/shell/MainChrome.h"
 #include "ui/shell/MessageBox.h"
 #include "ui/shell/PictureButton.h"
+#include "ui/shell/Session.h"
 #include "ui/web/Browser.h"
 
 #include <QAction>
@@ -134,6 +136,7 @@ void TplSearchPart::pumItemPopup() {
     const bool reported = item && !item->CheatNumber.empty() && item->CheatCount > 0;
     mnuCheatView->setVisible(reported);
     SelectedCheatNumber = reported ? c.List->Model()->CheatNumber(c.Row) : QString();
+    mnuPriceHistory->setVisible(item && c.List->Model()->ListingID(c.Row));
     for (const AddedMenuItem& added : AddedMenuItems)
         if (added.Prepare)
             added.Prepare(added.Item, c);
@@ -143,6 +146,18 @@ void TplSearchPart::mnuCheatViewClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     OpenURL(CheatNumberLookupUrl(SelectedCheatNumber));
     QApplication::restoreOverrideCursor();
+}
+
+void TplSearchPart::mnuPriceHistoryClick() {
+    const TplResultList* list = CurrentList();
+    const int row = list->SelectedRow();
+    const std::optional<std::int64_t> id = list->Model()->ListingID(row);
+    if (!id)
+        return;
+    TfrmPriceHistory dialog(&Window, list->Model()->Subject(row));
+    const TplSession& session = Session();
+    dialog.Start(session.ServerAddress, session.ClientVersion, *id);
+    dialog.exec();
 }
 
 void TplSearchPart::OpenCheatLookup(const QString& text) {

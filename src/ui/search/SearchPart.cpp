@@ -312,6 +312,7 @@ void TplSearchPart::BuildResultPage() {
     mnuGoLink = pumItem->addAction(QStringLiteral("게시물 보기(&V)"));
     mnuCopyLink = pumItem->addAction(QStringLiteral("게시물 주소를 클립보드로 복사(&B)"));
     mnuCheatView = pumItem->addAction(QStringLiteral("더치트 조회결과 보기(&T)"));
+    mnuPriceHistory = pumItem->addAction(QStringLiteral("가격 이력 보기(&H)..."));
     // Sections other parts fill (AddRowMenuItem); each ends with a separator.
     pumItem->addSeparator();
     for (QAction*& end : MenuSectionEnds)
@@ -362,6 +363,7 @@ void TplSearchPart::Connect() {
     connect(mnuGoLink, &QAction::triggered, this, &TplSearchPart::rlvNormalDblClick);
     connect(mnuCopyLink, &QAction::triggered, this, &TplSearchPart::mnuCopyLinkClick);
     connect(mnuCheatView, &QAction::triggered, this, &TplSearchPart::mnuCheatViewClick);
+    connect(mnuPriceHistory, &QAction::triggered, this, &TplSearchPart::mnuPriceHistoryClick);
     connect(mnuConfig, &QAction::triggered, &Window, &TplMainChrome::rbbConfigClick);
 
     connect(tmrState, &QTimer::timeout, this, &TplSearchPart::tmrStateTimer);

@@ -128,6 +128,7 @@ public:
     QAction* mnuGoLink;
     QAction* mnuCopyLink;
     QAction* mnuCheatView;
+    QAction* mnuPriceHistory; // the item's prices, for a row with a listing id
     QAction* mnuConfig;
 
     QTimer* tmrState;
@@ -221,6 +222,7 @@ public:
     void rlvNormalDblClick();
     void mnuCopyLinkClick();
     void mnuCheatViewClick();
+    void mnuPriceHistoryClick();
     void pumItemPopup();
     void OpenCheatLookup(const QString& text);
     void rbbCheat1Click();

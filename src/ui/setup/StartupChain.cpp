@@ -1,10 +1,9 @@
 #include "ui/setup/StartupChain.h"
 
 #include "core/common/SettingsTable.h"
-#include "platform/Autostart.h"
 #include "platform/DesktopFolders.h"
-#include "platform/FileVersion.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramInstall.h"
 #include "platform/Shell.h"
 #include "ui/setup/FolderDialog.h"
 #include "ui/shell/MessageBox.h"
@@ -27,9 +26,7 @@ namespace st = pelorin::settings;
 
 namespace {
 
-// Attempts and pause of the waiting loops (the old program file during the
-// swap; the same bound for the loops that would otherwise wait for ever).
-constexpr int kAttempts = 70;
+// Pause between the attempts of the waiting loops.
 constexpr int kPauseMs = 50;
 
 QString ProgramFileName() {
@@ -39,6 +36,13 @@ QString ProgramFileName() {
 void ProcessPendingEvents() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+platform::BetweenAttempts BetweenAttempts(TplStartupActions& actions) {
+    return [&actions] {
+        ProcessPendingEvents();
+        actions.Pause(kPauseMs);
+    };
 }
 
 bool SameFolder(const QString& a, const QString& b) {
@@ -125,18 +129,7 @@ void CleanUpOldInstall() {
 
 void DeleteReplacedFile(const QString& path, const QString& runningProgram,
                         TplStartupActions& actions, bool onlyStamped) {
-    if (path.isEmpty())
-        return;
-    const QFileInfo file(path);
-    if (!file.isFile() || SameFolder(path, runningProgram) ||
-        (onlyStamped && platform::GetFileVersionString(file.absoluteFilePath()).empty()))
-        return;
-    for (int attempt = 0; attempt < kAttempts && QFileInfo::exists(path); ++attempt) {
-        if (QFile::remove(path))
-            break;
-        ProcessPendingEvents();
-        actions.Pause(kPauseMs);
-    }
+    platform::DeleteReplacedFile(path, runningProgram, onlyStamped, BetweenAttempts(actions));
 }
 
 QString UserIconPath() {
@@ -145,9 +138,6 @@ QString UserIconPath() {
 
 bool InstallProgram(const QString& folder, const QString& programPath,
                     const QStringList& arguments) {
-    st::ProgramPath.Write(ToCp949(folder));
-    platform::CopyProgramTo(folder, programPath);
-    platform::DeleteDesktopShortcut();
     InitUiResources();
     const QString icon = UserIconPath();
     if (QDir().mkpath(QFileInfo(icon).path())) {
@@ -156,56 +146,21 @@ bool InstallProgram(const QString& folder, const QString& programPath,
             QFile::setPermissions(icon, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
-    const QString target = folder + ProgramFileName();
-    const QString words = platform::JoinCommandArguments(arguments);
-    platform::CreateShortcut(QStringLiteral("StartMenu"), platform::kShortcutName, target, words,
-                             folder);
-    const bool desktop = platform::CreateShortcut(QStringLiteral("Desktop"),
-                                                  platform::kShortcutName, target, words, folder);
-    if (st::AutoRun.Read() == 1)
-        platform::WriteRunEntry(target, words);
-    return desktop;
+    return platform::InstallProgramFiles(folder, programPath, arguments);
 }
 
 bool InstalledProgramMatches(const QString& folder, const QString& programPath) {
-    const QString target = folder + ProgramFileName();
-    return QFileInfo(target).isFile() &&
-           platform::GetFileVersionString(target) == platform::GetFileVersionString(programPath);
+    return platform::InstalledProgramMatches(folder, programPath);
 }
 
 int SwapSmartUpdate(const QString& folder, TplStartupActions& actions,
                     const QStringList& carriedArguments) {
-    const QString swap = folder + kSwapFileName;
-    const QString copy = folder + kSwapCopyFileName;
-    const QString program = folder + ProgramFileName();
-    QFile::remove(copy);
-    QFile::copy(swap, copy);
-
-    // The old program may still be ending: its file goes once it has ended,
-    // so that the restarted program finds the single instance free.
-    for (int attempt = 0; attempt < kAttempts && QFileInfo::exists(program); ++attempt) {
-        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::WriteOwner);
-        if (!platform::IsProgramFileRunning(program))
-            QFile::remove(program);
-        actions.Pause(kPauseMs);
-        ProcessPendingEvents();
-    }
-    if (QFileInfo::exists(program)) {
+    if (!platform::SwapInUpdatedProgram(folder, BetweenAttempts(actions))) {
         actions.SystemMessage(kSwapFailedMessage, kSwapFailedTitle);
         return 1;
     }
-    for (int attempt = 0; attempt < kAttempts && QFileInfo::exists(copy); ++attempt) {
-        if (QFile::rename(copy, program))
-            break;
-        ProcessPendingEvents();
-        actions.Pause(kPauseMs);
-    }
-    // Without a program file in place there is nothing to restart.
-    if (!QFileInfo(program).isFile()) {
-        actions.SystemMessage(kSwapFailedMessage, kSwapFailedTitle);
-        return 1;
-    }
-    actions.StartProgram(program, QStringList{kSmartUpdateToken} + carriedArguments, folder);
+    actions.StartProgram(folder + ProgramFileName(),
+                         QStringList{kSmartUpdateToken} + carriedArguments, folder);
     return 0;
 }
 

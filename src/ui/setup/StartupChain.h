@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProgramInstall.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,8 +27,8 @@ inline const QString kAutoRunToken = QStringLiteral("/AUTORUN");
 // installs itself, and the smart update's new program waiting to be swapped
 // in (with its copy during the swap).
 inline const QString kSetupFileName = QStringLiteral("pelorin_setup");
-inline const QString kSwapFileName = QStringLiteral("sm");
-inline const QString kSwapCopyFileName = QStringLiteral("new");
+inline const QString kSwapFileName = QString::fromLatin1(platform::kSwapFileName);
+inline const QString kSwapCopyFileName = QString::fromLatin1(platform::kSwapCopyFileName);
 
 // Result of the version check (CheckForUpdates).
 enum class TplVersionCheck { Failed, Current, UpdateWaiting };

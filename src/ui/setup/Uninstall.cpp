@@ -3,9 +3,8 @@
 #include "core/common/Settings.h"
 #include "core/common/SqliteSettings.h"
 #include "core/net/TplSocket.h"
-#include "platform/Autostart.h"
-#include "platform/DesktopFolders.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramInstall.h"
 #include "platform/Shell.h"
 #include "platform/UninstallScript.h"
 #include "ui/app/MainWindow.h"
@@ -100,23 +99,11 @@ QStringList RemoveSettings() {
 // Shortcuts with their icon, settings and the autostart entry; returns what
 // went.
 QStringList RemoveUserEntries() {
-    QStringList removed;
-    for (auto folder : {platform::SpecialFolder::StartMenu, platform::SpecialFolder::Desktop}) {
-        const QString dir = platform::GetSpecialFolderPath(folder);
-        const QString shortcut = dir + platform::kShortcutName + QStringLiteral(".desktop");
-        if (!dir.isEmpty() && QFileInfo::exists(shortcut) && QFile::remove(shortcut))
-            removed << shortcut;
-    }
+    QStringList removed = platform::RemoveShortcutsAndRunEntry();
     const QString icon = UserIconPath();
     if (QFileInfo::exists(icon) && QFile::remove(icon))
         removed << icon;
     removed << RemoveSettings();
-    const QString runEntry = platform::RunEntryPath();
-    if (QFileInfo::exists(runEntry)) {
-        platform::DeleteRunEntry();
-        if (!QFileInfo::exists(runEntry))
-            removed << runEntry;
-    }
     return removed;
 }
 

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QImage>
 #include <QPainter>
+#if PELORIN_SVG_PICTURES
 #include <QSvgRenderer>
+#endif
 #include <QToolTip>
 
 static void InitPelorinResource() {
@@ -19,19 +22,37 @@ void InitUiResources() {
     (void)done;
 }
 
+QString PicturePath(const QString& prefix, const QString& name) {
+    QString file = name;
+#if !PELORIN_SVG_PICTURES
+    if (file.endsWith(QStringLiteral(".svg")))
+        file.replace(file.size() - 3, 3, QStringLiteral("png"));
+#endif
+    return QStringLiteral(":/") + prefix + QLatin1Char('/') + file;
+}
+
+QPixmap RenderPicture(const QString& path, QSize size) {
+#if PELORIN_SVG_PICTURES
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+#else
+    return QPixmap::fromImage(
+        QImage(path).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+#endif
+}
+
 QIcon Picture(const QString& name) {
     InitUiResources();
-    return QIcon(QStringLiteral(":/pelorin/") + name);
+    return QIcon(PicturePath(QStringLiteral("pelorin"), name));
 }
 
 QPixmap PicturePixmap(const QString& name, QSize size) {
     InitUiResources();
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/pelorin/") + name);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
+    return RenderPicture(PicturePath(QStringLiteral("pelorin"), name), size);
 }
 
 bool UseKoreanFont() {

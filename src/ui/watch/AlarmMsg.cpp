@@ -33,7 +33,7 @@ QPixmap AddButtonPicture() {
     p.drawRect(0, 0, 105, 52);
     p.setPen(QColor(121, 121, 121));
     p.drawText(QRect(6, 4, 60, 44), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("검색결과"));
-    QIcon(QStringLiteral(":/watch/add_alarm.svg")).paint(&p, QRect(68, 10, 32, 32));
+    WatchPicture(QStringLiteral("add_alarm.svg")).paint(&p, QRect(68, 10, 32, 32));
     p.setPen(QPen(QColor(243, 100, 34), 2));
     p.drawEllipse(QRect(64, 6, 40, 40));
     return picture;

@@ -33,6 +33,11 @@ QPixmap LogoPicture() {
     return picture;
 }
 
+// The cluster lines' place below "이 등록되었습니다.", in the inner panel.
+constexpr int kClusterTop = 107;
+constexpr int kClusterWidth = 140;
+constexpr int kBottomMargin = 6;
+
 } // namespace
 
 TfrmPopup::TfrmPopup(QWidget* owner)
@@ -44,10 +49,11 @@ TfrmPopup::TfrmPopup(QWidget* owner)
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
-    auto* outer = new TplGradientPanel(QColor(137, 137, 137), QColor(204, 204, 204), this);
-    outer->setGeometry(0, 0, POPUP_WIDTH, POPUP_HEIGHT);
-    auto* inner = new TplGradientPanel(QColor(63, 105, 165), QColor(97, 134, 186), outer);
+    Outer = new TplGradientPanel(QColor(137, 137, 137), QColor(204, 204, 204), this);
+    Outer->setGeometry(0, 0, POPUP_WIDTH, POPUP_HEIGHT);
+    auto* inner = new TplGradientPanel(QColor(63, 105, 165), QColor(97, 134, 186), Outer);
     inner->setGeometry(3, 3, 156, 115);
+    Inner = inner;
     imgLogo = new QLabel(inner);
     imgLogo->setGeometry(5, 5, 140, 23); // 8,8 in the window
     imgLogo->setPixmap(LogoPicture());
@@ -66,6 +72,13 @@ TfrmPopup::TfrmPopup(QWidget* owner)
     rlbText2->setGeometry(5, 91, 140, 13);
     rlbText2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rlbText2->setStyleSheet(QStringLiteral("color: white;"));
+    rlbCluster = new QLabel(inner);
+    rlbCluster->setObjectName(QStringLiteral("rlbCluster"));
+    rlbCluster->setTextFormat(Qt::PlainText);
+    rlbCluster->setWordWrap(true);
+    rlbCluster->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rlbCluster->setStyleSheet(QStringLiteral("color: rgb(255,236,160);"));
+    rlbCluster->hide();
     imgLogo->installEventFilter(this);
     rulItem->installEventFilter(this);
 }
@@ -76,6 +89,25 @@ void TfrmPopup::SetItemText(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     rulItem->setText(shown);
+}
+
+void TfrmPopup::SetClusterText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    rlbCluster->setText(shown);
+    // A word longer than the line (a long seller handle) is cut by the
+    // label; the tip shows it whole.
+    rlbCluster->setToolTip(shown);
+    const int lines = shown.isEmpty() ? 0 : rlbCluster->heightForWidth(kClusterWidth);
+    rlbCluster->setGeometry(5, kClusterTop, kClusterWidth, lines);
+    rlbCluster->setVisible(lines > 0);
+    const bool wasFull = height() == Full && isVisible();
+    // The inner panel keeps its 3-pixel frame of the outer one.
+    Full = lines > 0 ? 3 + kClusterTop + lines + kBottomMargin + 3 : POPUP_HEIGHT;
+    Outer->resize(POPUP_WIDTH, Full);
+    Inner->resize(Inner->width(), Full - 6);
+    if (wasFull)
+        setGeometry(Left, Bottom - Full, width(), Full);
 }
 
 bool TfrmPopup::eventFilter(QObject* watched, QEvent* event) {
@@ -144,14 +176,14 @@ void TplPopup::run() {
                     }
                     int top = f->y() + step;
                     int height = f->height() - step;
-                    if (height > TfrmPopup::POPUP_HEIGHT) {
-                        top = f->Bottom - TfrmPopup::POPUP_HEIGHT;
-                        height = TfrmPopup::POPUP_HEIGHT;
+                    if (height > f->FullHeight()) {
+                        top = f->Bottom - f->FullHeight();
+                        height = f->FullHeight();
                     }
                     if (height < 0)
                         height = 0;
                     f->setGeometry(f->Left, top, f->width(), height);
-                    more = step < 0 ? height < TfrmPopup::POPUP_HEIGHT : height > 0;
+                    more = step < 0 ? height < f->FullHeight() : height > 0;
                 }))
                 return false;
             QThread::msleep(kStepMs);

@@ -15,6 +15,10 @@ namespace pelorin::ui {
 // The alarm popup: a small borderless window that names the saved searches
 // with new listings. A click on the logo hides it; a click on the text shows
 // the watch results (OnShowResults) and hides it.
+//
+// When the item of the newest listing is known (its cluster and seller
+// lines), the lines go below "이 등록되었습니다." and the popup grows
+// upward to show them whole; without them it keeps its 162 x 121.
 class TfrmPopup : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +31,16 @@ public:
     QLabel* imgLogo;
     QLabel* rulItem;
     QLabel* rlbText2;
+    QLabel* rlbCluster; // the item's cluster and seller lines, hidden when none
     std::function<void()> OnShowResults;
 
     void SetItemText(const QString& text);
+    // The lines ("\r\n" between them); empty hides them. A popup already
+    // fully shown grows upward at once; one still sliding slides on to the
+    // new height.
+    void SetClusterText(const QString& text);
+    // The height when fully shown: POPUP_HEIGHT, more with cluster lines.
+    int FullHeight() const { return Full; }
     void imgLogoClick();
     void rulItemClick();
 
@@ -44,6 +55,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* Outer;
+    QWidget* Inner;
+    int Full = POPUP_HEIGHT;
     OwnerThread Owner; // the popup thread's steps run here
 };
 

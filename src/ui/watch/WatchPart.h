@@ -203,6 +203,8 @@ private:
     // Runs an exchange on the window's connection off the window thread with
     // the busy cursor; reports a connection error afterwards.
     bool WindowExchange(const std::function<bool(net::TplSocket&)>& exchange);
+    // A watch's alert settings as the server keeps them (FA00).
+    TplWatchAlerts StoredAlerts(int watchId);
     void StartWorker(int entryIndex);
     // An exchange of a session step: off the window thread with the busy
     // cursor when called on it.

@@ -1,5 +1,7 @@
 #include "ui/watch/WatchResources.h"
 
+#include "ui/shell/Resources.h"
+
 static void InitWatchQrc() {
     Q_INIT_RESOURCE(watch);
 }
@@ -13,7 +15,7 @@ void InitWatchResources() {
 
 QIcon WatchPicture(const QString& name) {
     InitWatchResources();
-    return QIcon(QStringLiteral(":/watch/") + name);
+    return QIcon(PicturePath(QStringLiteral("watch"), name));
 }
 
 } // namespace pelorin::ui

@@ -190,7 +190,7 @@ void TplWatchPart::FetchAlarmClusters(int rowCount, const QPointer<TfrmPopup>& p
                                       if (!line.isEmpty()) {
                                           LastAlarmText = text + QStringLiteral("\r\n") + line;
                                           if (popup)
-                                              popup->SetItemText(LastAlarmText);
+                                              popup->SetClusterText(line);
                                       }
                                       break;
                                   }

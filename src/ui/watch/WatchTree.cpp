@@ -252,9 +252,7 @@ void TplWatchPart::mnuAlertsClick() {
     if (!node || node->ImageIndex != IMG_ENTRY || !node->Entry || node->Entry->WatchID <= 0)
         return;
     const int id = node->Entry->WatchID;
-    const auto known = AlertsByWatch.find(id);
-    TfrmWatchAlerts dialog(&Window, FromCp949(node->Entry->Info.Keyword),
-                           known == AlertsByWatch.end() ? TplWatchAlerts{} : known->second);
+    TfrmWatchAlerts dialog(&Window, FromCp949(node->Entry->Info.Keyword), StoredAlerts(id));
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TplWatchAlerts alerts = dialog.Alerts();
@@ -265,6 +263,28 @@ void TplWatchPart::mnuAlertsClick() {
         return;
     }
     AlertsByWatch[id] = alerts;
+}
+
+TplWatchAlerts TplWatchPart::StoredAlerts(int watchId) {
+    const auto known = AlertsByWatch.find(watchId);
+    TplWatchAlerts alerts = known == AlertsByWatch.end() ? TplWatchAlerts{} : known->second;
+    net::TplSocket* socket = Window.Socket;
+    if (!socket)
+        return alerts;
+    std::optional<watch::WatchAlertSettings> stored;
+    const std::string host = Session().ServerAddress;
+    RunWithBusyCursor([&] {
+        if (socket->Connect(host, net::kConnectTimeoutMs, net::kReadTimeoutMs))
+            stored = watch::ReadWatchAlerts(*socket, watchId);
+    });
+    // A server that does not know FA00 (or cannot be reached now) leaves the
+    // dialog on what this window last stored, else on the default; saving
+    // tells of a failure.
+    if (stored) {
+        alerts = {!stored->EveryListing, stored->PriceDropPercent};
+        AlertsByWatch[watchId] = alerts;
+    }
+    return alerts;
 }
 
 bool TplWatchPart::pumTreePopup() {

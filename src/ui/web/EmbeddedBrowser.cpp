@@ -1,7 +1,6 @@
 #include "ui/web/EmbeddedBrowser.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QUuid>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -9,6 +8,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <unistd.h>
 
 namespace pelorin::ui {
 
@@ -29,6 +29,13 @@ QString LinkClickScript(const QString& token) {
                           "  console.log('%1' + href);"
                           "}, true);")
         .arg(token);
+}
+
+// Chromium refuses to run as root with its sandbox; the panels show only
+// the service's own pages.
+void AllowEngineAsRoot() {
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 } // namespace
@@ -66,36 +73,27 @@ private:
 };
 
 TplEmbeddedBrowser::TplEmbeddedBrowser(QWebEngineProfile* profile, QWidget* parent)
-    : QWebEngineView(parent), LoadTimeoutMs(15000) {
+    : QWebEngineView(parent), TplWebPanel(this) {
     setPage(new Page(profile, this));
     setContextMenuPolicy(Qt::NoContextMenu);
-    LoadTimer = new QTimer(this);
-    LoadTimer->setSingleShot(true);
-    connect(LoadTimer, &QTimer::timeout, this, [this] {
-        if (!Pending)
-            return;
-        Pending = false; // the stop below ends nothing more
-        page()->triggerAction(QWebEnginePage::Stop);
-        Fail();
-    });
     connect(page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
-                if (!Pending)
+                if (!Loading())
                     return;
                 switch (info.status()) {
                 case QWebEngineLoadingInfo::LoadStartedStatus:
-                    Started = Started || info.url() == Requested;
+                    Started = Started || info.url() == RequestedUrl();
                     break;
                 case QWebEngineLoadingInfo::LoadSucceededStatus:
                     if (Started)
-                        Complete();
+                        Completed();
                     break;
                 case QWebEngineLoadingInfo::LoadFailedStatus:
                 case QWebEngineLoadingInfo::LoadStoppedStatus:
                     // Only the requested load's end counts: an older load
                     // replaced by it ends too (a failure after a redirect is
                     // caught by the time-out).
-                    if (Started && info.url() == Requested)
+                    if (Started && info.url() == RequestedUrl())
                         Fail();
                     break;
                 }
@@ -103,51 +101,49 @@ TplEmbeddedBrowser::TplEmbeddedBrowser(QWebEngineProfile* profile, QWidget* pare
 }
 
 void TplEmbeddedBrowser::Navigate(const QUrl& url) {
-    Requested = url;
-    Pending = true;
     Started = false;
-    LoadTimer->start(LoadTimeoutMs);
+    BeginLoad(url);
     load(url);
 }
 
-bool TplEmbeddedBrowser::BeforeNavigate(const QString& url) {
-    bool cancel = false;
-    if (OnBeforeNavigate2)
-        OnBeforeNavigate2(url, cancel);
-    return !cancel;
+void TplEmbeddedBrowser::StopLoad() {
+    page()->triggerAction(QWebEnginePage::Stop);
 }
 
-void TplEmbeddedBrowser::Complete() {
-    Pending = false;
-    LoadTimer->stop();
-    // The first frame drawn from now on is the page's.
+void TplEmbeddedBrowser::Completed() {
+    // The page is drawn on the engine's own surface, the view's focus proxy.
     if (!PaintSurface && focusProxy()) {
         PaintSurface = focusProxy();
         PaintSurface->installEventFilter(this);
     }
-    AwaitingPaint = true;
-    if (OnDocumentComplete)
-        OnDocumentComplete(Requested);
+    Complete();
 }
 
 void TplEmbeddedBrowser::PageHtml(const std::function<void(const QString& html)>& done) {
     page()->toHtml(done);
 }
 
-void TplEmbeddedBrowser::Fail() {
-    Pending = false;
-    LoadTimer->stop();
-    if (OnNavigateError)
-        OnNavigateError(Requested);
+bool TplEmbeddedBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintSurface &&
+        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest))
+        Painted();
+    return QWebEngineView::eventFilter(watched, event);
 }
 
-bool TplEmbeddedBrowser::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PaintSurface && AwaitingPaint &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
-        AwaitingPaint = false;
-        emit documentPainted(Requested);
+TplWebPanel* NewWebPanel(QObject* owner, QWidget* parent) {
+    // A profile of the owner's own, kept in memory: nothing on disk, nothing
+    // shared with another running copy.
+    auto* profile = owner->findChild<QWebEngineProfile*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!profile) {
+        AllowEngineAsRoot();
+        profile = new QWebEngineProfile(owner);
+        QWebEngineSettings* settings = profile->settings();
+        settings->setDefaultTextEncoding(QStringLiteral("EUC-KR"));
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     }
-    return QWebEngineView::eventFilter(watched, event);
+    return new TplEmbeddedBrowser(profile, parent);
 }
 
 } // namespace pelorin::ui

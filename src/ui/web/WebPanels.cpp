@@ -5,14 +5,12 @@
 #include "ui/shell/QtText.h"
 #include "ui/shell/Session.h"
 #include "ui/shell/WindowParts.h"
-#include "ui/web/EmbeddedBrowser.h"
+#include "ui/web/WebPanel.h"
 
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <unistd.h>
+#include <QWidget>
 
 namespace pelorin::ui {
 
@@ -23,13 +21,6 @@ constexpr int kFirstLoadMs = 1;
 
 QUrl HostPage(const char* path) {
     return QUrl(WebHostUrl(QString::fromLatin1(path)));
-}
-
-// Chromium refuses to run as root with its sandbox; the panels show only
-// the service's own pages.
-void AllowEngineAsRoot() {
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 } // namespace
@@ -68,20 +59,10 @@ TplWebPanels* TplWebPanels::Of(const TplMainChrome& window) {
 void TplWebPanels::StartEngine() {
     if (EngineStarted())
         return;
-    AllowEngineAsRoot();
-    // A profile of its own, kept in memory: nothing on disk, nothing shared
-    // with another running copy.
-    Profile = new QWebEngineProfile(this);
-    QWebEngineSettings* settings = Profile->settings();
-    settings->setDefaultTextEncoding(QStringLiteral("EUC-KR"));
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-
-    ebdRecentKeyword = new TplEmbeddedBrowser(Profile, Window.rpnBanner);
-    ebdWB = new TplEmbeddedBrowser(Profile, rpnWB);
-    for (TplEmbeddedBrowser* browser : {ebdRecentKeyword, ebdWB})
-        browser->LoadTimeoutMs = LoadTimeoutMs;
+    ebdRecentKeyword = NewWebPanel(this, Window.rpnBanner);
+    ebdWB = NewWebPanel(this, rpnWB);
+    for (TplWebPanel* panel : {ebdRecentKeyword, ebdWB})
+        panel->LoadTimeoutMs = LoadTimeoutMs;
     ebdRecentKeyword->OnBeforeNavigate2 = [this](const QString& url, bool& cancel) {
         ebdRecentKeywordBeforeNavigate2(url, cancel);
     };
@@ -93,11 +74,11 @@ void TplWebPanels::StartEngine() {
     };
     ebdWB->OnDocumentComplete = [this](const QUrl& url) { ebdWBDocumentComplete(url); };
     ebdWB->OnNavigateError = [this](const QUrl& url) { ebdWBNavigateError(url); };
-    connect(ebdWB, &TplEmbeddedBrowser::documentPainted, this, &TplWebPanels::bannerPainted);
+    ebdWB->OnDocumentPainted = [this](const QUrl& url) { emit bannerPainted(url); };
     PlaceControls();
-    ebdRecentKeyword->show();
+    ebdRecentKeyword->Widget()->show();
     rpnWB->raise();
-    ebdWB->show();
+    ebdWB->Widget()->show();
     tmrRecentKeyword->start(kFirstLoadMs);
     tmrBanner->start(kFirstLoadMs);
 }
@@ -106,9 +87,9 @@ void TplWebPanels::PlaceControls() {
     const QWidget* panel = Window.rpnBanner;
     rpnWB->setGeometry(0, kKeywordBarHeight, panel->width(), panel->height() - kKeywordBarHeight);
     if (ebdRecentKeyword)
-        ebdRecentKeyword->setGeometry(0, 0, panel->width(), kKeywordBarHeight);
+        ebdRecentKeyword->Widget()->setGeometry(0, 0, panel->width(), kKeywordBarHeight);
     if (ebdWB)
-        ebdWB->setGeometry(0, 0, rpnWB->width(), rpnWB->height());
+        ebdWB->Widget()->setGeometry(0, 0, rpnWB->width(), rpnWB->height());
 }
 
 bool TplWebPanels::eventFilter(QObject* watched, QEvent* event) {

@@ -7,13 +7,12 @@
 #include <string>
 
 class QTimer;
-class QWebEngineProfile;
 class QWidget;
 
 namespace pelorin::ui {
 
 class KeywordSearch;
-class TplEmbeddedBrowser;
+class TplWebPanel;
 class TplMainChrome;
 
 // IsPublishedVersionCurrent (page text, code page 949): whether the main
@@ -24,7 +23,7 @@ std::function<bool(const std::string& pageText)>& PublishedVersionCheck();
 
 // The strip between the search panel and the result tabs (rpnBanner): the
 // recent-keyword bar ebdRecentKeyword and, below it in rpnWB, the banner
-// ebdWB, both pages of the web host in embedded browsers, reloaded by their
+// ebdWB, both pages of the web host in web panels, reloaded by their
 // timers (every minute, every hour; 30 seconds after a failed load). The
 // engine starts once the window is up (StartEngine), never before.
 class TplWebPanels : public QObject {
@@ -43,9 +42,9 @@ public:
 
     TplMainChrome& Window;
     KeywordSearch* Search;
-    TplEmbeddedBrowser* ebdRecentKeyword = nullptr; // null until the engine starts
+    TplWebPanel* ebdRecentKeyword = nullptr; // null until the engine starts
     QWidget* rpnWB;
-    TplEmbeddedBrowser* ebdWB = nullptr;
+    TplWebPanel* ebdWB = nullptr;
     QTimer* tmrRecentKeyword;
     QTimer* tmrBanner;
 
@@ -84,8 +83,6 @@ protected:
 private:
     void PlaceControls();
     bool IsOfflineBanner(const QUrl& url) const;
-
-    QWebEngineProfile* Profile = nullptr;
 };
 
 } // namespace pelorin::ui

@@ -8,8 +8,8 @@
 #include "ui/web/WebPart.h"
 
 #include "ui/shell/MainChrome.h"
-#include "ui/web/EmbeddedBrowser.h"
 #include "ui/web/NoticeTicker.h"
+#include "ui/web/WebPanel.h"
 #include "ui/web/WebPanels.h"
 
 #include <QTimer>
