@@ -1,10 +1,11 @@
 // Search latency while a login flood hashes passwords: a real pelorind
 // (interactive argon2id cost, 20,000 listings) answers one client's searches
-// (a keyword with about a thousand hits) one after another, first on a quiet
-// server (the reference), then while 16 threads each send a failing login
-// every 100 ms from 200 loopback addresses (127.0.0.x, each address a few
-// failures before its own limit): ten times the flood that once took a
-// search from 15 ms to a second.
+// (a keyword with about a thousand hits) one after another, on a quiet
+// server (the reference) and, in turn, three times each, while 16 threads
+// each send a failing login every 100 ms from 200 loopback addresses
+// (127.0.N.x in phase N, each address a few failures before its own
+// limit): ten times the flood that once took a search from 15 ms to a
+// second.
 //
 // Prints for the median and the 99th percentile
 //   "name: ratio X (ours A, reference B)"
@@ -34,7 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using pelorin::K;
 
-constexpr int kSearches = 60;
+constexpr int kSearches = 60; // per phase
+constexpr int kPhases = 3;
 constexpr int kFloodThreads = 16;
 constexpr int kAddresses = 200;
 
@@ -92,6 +94,46 @@ bool FailingLogin(int port, const std::string& localAddress, int n) {
     return answered;
 }
 
+// kFloodThreads threads sending failing logins every 100 ms each, from the
+// moment it is made until Stop (or its end).
+class Flood {
+public:
+    // Each phase from addresses of its own, none of them yet at its limit.
+    Flood(int port, int phase) {
+        for (int t = 0; t < kFloodThreads; ++t) {
+            threads_.emplace_back([this, port, phase, t] {
+                for (int n = t; !stop_; n += kFloodThreads) {
+                    const std::string address =
+                        "127.0." + std::to_string(phase) + "." + std::to_string(2 + n % kAddresses);
+                    if (FailingLogin(port, address, n)) {
+                        ++answered_;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+        }
+    }
+    ~Flood() { Stop(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    // The logins answered.
+    long Stop() {
+        stop_ = true;
+        for (auto& t : threads_) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+        return answered_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> answered_{0};
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 int main() {
@@ -108,31 +150,26 @@ int main() {
         return 1;
     }
     SearchLatencies(server); // warm the caches
-    const std::vector<double> quiet = SearchLatencies(server);
-
-    std::atomic<bool> stop{false};
-    std::atomic<long> logins{0};
-    std::vector<std::thread> flood;
-    for (int t = 0; t < kFloodThreads; ++t) {
-        flood.emplace_back([&, t] {
-            for (int n = t; !stop; n += kFloodThreads) {
-                const std::string address = "127.0.0." + std::to_string(2 + n % kAddresses);
-                if (FailingLogin(server.tcpPort, address, n)) {
-                    ++logins;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
+    // Quiet and flooded in turn, kPhases times: a load of the machine that
+    // comes and goes weighs on both alike.
+    std::vector<double> quiet;
+    std::vector<double> flooded;
+    long logins = 0;
+    double seconds = 0;
+    for (int phase = 0; phase < kPhases; ++phase) {
+        const auto calm = SearchLatencies(server);
+        quiet.insert(quiet.end(), calm.begin(), calm.end());
+        Flood flood(server.tcpPort, phase);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto start = Clock::now();
+        const auto busy = SearchLatencies(server);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        flooded.insert(flooded.end(), busy.begin(), busy.end());
+        logins += flood.Stop();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto start = Clock::now();
-    const std::vector<double> flooded = SearchLatencies(server);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    stop = true;
-    for (auto& t : flood) {
-        t.join();
-    }
-    std::fprintf(stderr, "login flood: %ld logins answered, %.1f s of searching\n", logins.load(),
+    std::sort(quiet.begin(), quiet.end());
+    std::sort(flooded.begin(), flooded.end());
+    std::fprintf(stderr, "login flood: %ld logins answered, %.1f s of searching\n", logins,
                  seconds);
     for (const auto& [name, p] :
          {std::pair{"login_flood_search_p50", 0.50}, std::pair{"login_flood_search_p99", 0.99}}) {

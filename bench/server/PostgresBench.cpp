@@ -5,6 +5,13 @@
 //     SN00 from 8 clients on loopback over the 200,000-listing world; A on
 //     PostgreSQL (a throw-away cluster on this machine), B on SQLite; X is
 //     B / A, our cost over the reference's (above 1: PostgreSQL is slower).
+//     The best of three runs each, the two stores taking turns.
+//   pg_sn00_cpu: ratio X (ours A, reference B)
+//     the same searches counted in CPU time per search (this process, its
+//     clients included, plus the database's server processes), median of
+//     the three runs: on a busy machine the scheduler gives the many
+//     processes of PostgreSQL a larger share than the threads of one
+//     process, which the throughput alone does not show.
 //   pg_sn00_last_page: ratio X (ours A, reference B)
 //     mean time from sending SN00 to its end marker, PostgreSQL over SQLite.
 //   pg_two_nodes_throughput: ratio X (ours A, reference B)
@@ -36,10 +43,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +60,7 @@ using pelorin::K;
 
 constexpr int kClients = 8;
 constexpr int kRounds = 2;
+constexpr int kRuns = 3; // of the search mix on each store, alternating
 constexpr int kMembers = 200;
 
 int EnvInt(const char* name, int fallback) {
@@ -121,9 +133,55 @@ Node StartNode(const std::filesystem::path& dir, const std::string& database, in
 struct SearchRun {
     double searchesPerSecond = 0;
     double lastPageMs = 0;
+    double cpuMsPerSearch = 0;
 };
 
-SearchRun RunSearches(int port, const std::vector<std::vector<std::string>>& mix) {
+SearchRun Best(const SearchRun& a, const SearchRun& b) {
+    return a.searchesPerSecond >= b.searchesPerSecond ? a : b;
+}
+
+double TicksToMs(long long ticks) {
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of this process (clients and servers alike), in ms.
+double OwnCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// CPU time of the server processes of one PostgreSQL database (its
+// connections, the pool's among them), in ms; 0 without a database.
+double DatabaseCpuMs(const std::string& uri) {
+    if (uri.empty()) {
+        return 0;
+    }
+    const auto db = Database::Open({Backend::Postgres, uri});
+    auto pids = db->Prepare("SELECT pid FROM pg_stat_activity WHERE datname = current_database()");
+    long long ticks = 0;
+    while (pids.Step()) {
+        std::ifstream stat("/proc/" + std::to_string(pids.Int(0)) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14) { // utime, stime
+                ticks += std::stoll(field);
+            }
+        }
+    }
+    return TicksToMs(ticks);
+}
+
+// The search mix from kClients clients; CPU counted here and, given a
+// PostgreSQL database, in its server processes.
+SearchRun RunSearches(int port, const std::vector<std::vector<std::string>>& mix,
+                      const std::string& database = {}) {
+    const double cpuBefore = OwnCpuMs() + DatabaseCpuMs(database);
     std::mutex mutex;
     std::vector<double> ends;
     std::atomic<int> failed{0};
@@ -158,7 +216,9 @@ SearchRun RunSearches(int port, const std::vector<std::vector<std::string>>& mix
         std::exit(1);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {static_cast<double>(ends.size()) / seconds, Mean(ends)};
+    const double cpuMs = OwnCpuMs() + DatabaseCpuMs(database) - cpuBefore;
+    return {static_cast<double>(ends.size()) / seconds, Mean(ends),
+            cpuMs / static_cast<double>(ends.size())};
 }
 
 // Members with five watches each and a session at 127.0.0.1, written
@@ -249,16 +309,28 @@ int Run(const std::filesystem::path& dir) {
     const std::string database = cluster.NewDatabase();
     const auto mix = QueryMix();
 
+    // Both stores answer in turn, kRuns times each, and the best run of each
+    // counts: on a machine shared with other work, a load that comes and
+    // goes then weighs on both alike instead of on whichever ran during it.
     SearchRun sqlite;
+    SearchRun pg;
+    std::vector<double> sqliteCpu;
+    std::vector<double> pgCpu;
+    Node a = StartNode(dir / "a", database, listings);
     {
         Node node = StartNode(dir / "sqlite", "", listings);
         RunSearches(node.tcp->Port(), mix); // warm-up
-        sqlite = RunSearches(node.tcp->Port(), mix);
+        RunSearches(a.tcp->Port(), mix);
+        for (int run = 0; run < kRuns; ++run) {
+            const SearchRun s = RunSearches(node.tcp->Port(), mix);
+            const SearchRun p = RunSearches(a.tcp->Port(), mix, database);
+            sqliteCpu.push_back(s.cpuMsPerSearch);
+            pgCpu.push_back(p.cpuMsPerSearch);
+            sqlite = Best(sqlite, s);
+            pg = Best(pg, p);
+        }
         node.tcp->Stop();
     }
-    Node a = StartNode(dir / "a", database, listings);
-    RunSearches(a.tcp->Port(), mix); // warm-up
-    const SearchRun pg = RunSearches(a.tcp->Port(), mix);
 
     const auto emails = AddMembers(*a.context);
     Node b = StartNode(dir / "b", database, listings); // loads the watches
@@ -288,6 +360,10 @@ int Run(const std::filesystem::path& dir) {
     std::printf("pg_sn00_last_page: ratio %.2f (ours %.1f ms on PostgreSQL, reference %.1f ms "
                 "on SQLite, mean time to the end marker)\n",
                 pg.lastPageMs / sqlite.lastPageMs, pg.lastPageMs, sqlite.lastPageMs);
+    std::printf("pg_sn00_cpu: ratio %.2f (ours %.2f ms CPU per search on PostgreSQL, this "
+                "process and the database's, reference %.2f ms on SQLite; median of %d runs)\n",
+                Percentile(pgCpu, 0.5) / Percentile(sqliteCpu, 0.5), Percentile(pgCpu, 0.5),
+                Percentile(sqliteCpu, 0.5), kRuns);
     std::printf("pg_two_nodes_throughput: ratio %.2f (ours %.1f exchanges/s on two nodes, "
                 "reference %.1f exchanges/s on one node)\n",
                 one.exchangesPerSecond / two.exchangesPerSecond, two.exchangesPerSecond,
