@@ -210,7 +210,7 @@ int main() {
     int status = 0;
     {
         pelorind::ServerContext context(config);
-        if (!pelorind::PrepareStorage(context, std::cerr)) {
+        if (!pelorind::PrepareStorage(context)) {
             std::filesystem::remove_all(dir);
             return 1;
         }
