@@ -74,6 +74,7 @@ shots=(main:main-window search:search-results msg-ok:message-ok msg-okcancel:mes
   version-check-failed:setup-version-check-failed)
 shots+=(login:account-login join:account-join edit:account-edit interest:interest-items menu:result-menu)
 shots+=(watch:watch-page popup:watch-popup alarm-tip:watch-tip)
+shots+=(watch-alerts:watch-alerts price-history:price-history)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   client=$1; dir=$2; shift 2

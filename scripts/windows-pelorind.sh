@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows tests and benchmarks: a native pelorind on loopback
 # for the Windows programs under Wine.
 #   start_pelorind BUILD WORKDIR [ARGS...]  starts BUILD/server/pelorind with

@@ -166,12 +166,12 @@ Run BareDatabase(pelorind::ServerContext& context,
                                     if (++n % static_cast<std::size_t>(config.pageSize) == 0) {
                                         page.clear();
                                     }
-                                    if (n == 1) {
+                                    if (n == static_cast<std::size_t>(config.pageSize)) {
                                         run.firstPageMs.push_back(Ms(Clock::now() - start));
                                     }
                                     return true;
                                 });
-            if (n == 0) {
+            if (n < static_cast<std::size_t>(config.pageSize)) {
                 run.firstPageMs.push_back(Ms(Clock::now() - start));
             }
             run.rows += n;

@@ -22,7 +22,11 @@ trap cleanup EXIT
 
 dpkg-query -W -f='${Status}' pelorind 2>/dev/null | grep -q "ok installed" &&
     fail "pelorind is installed already; this test would remove it"
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+# A configuration left without its package (a run killed half-way) would
+# make dpkg ask what to keep; say so instead of waiting for an answer.
+[ ! -e /etc/pelorin/pelorind.conf ] ||
+    fail "/etc/pelorin/pelorind.conf is there without the package; remove it first"
+dpkg -i "$deb" </dev/null >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 
 getent passwd pelorind >/dev/null || fail "no pelorind user"
 [ "$(stat -c %U:%G:%a /etc/pelorin/pelorind.conf)" = "root:pelorind:640" ] ||
@@ -58,10 +62,10 @@ kill "$pid"
 wait "$server" || fail "pelorind did not stop cleanly"
 server=""
 
-dpkg --remove pelorind >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --remove"; }
+dpkg --remove pelorind </dev/null >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --remove"; }
 [ ! -e /usr/bin/pelorind ] || fail "/usr/bin/pelorind left after remove"
 [ -e /var/lib/pelorin/pelorind.db ] || fail "remove took the data"
-dpkg --purge pelorind >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+dpkg --purge pelorind </dev/null >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 [ ! -e /var/lib/pelorin ] || fail "purge left /var/lib/pelorin"
 [ ! -e /etc/pelorin/pelorind.conf ] || fail "purge left the configuration"
 ! getent passwd pelorind >/dev/null || fail "purge left the pelorind user"

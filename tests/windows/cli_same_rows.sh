@@ -9,35 +9,18 @@
 set -euo pipefail
 linux_build=$1
 windows_cli=$2
-pelorind=$linux_build/server/pelorind
 linux_cli=$linux_build/src/cli/pelorin-cli
-for program in "$pelorind" "$linux_cli"; do
-  [[ -x $program ]] ||
-    { echo "FAIL: $program is missing: build the Linux half first (./dev.sh test builds both)"; exit 1; }
-done
+[[ -x $linux_cli ]] ||
+  { echo "FAIL: $linux_cli is missing: build the Linux half first (./dev.sh test builds both)"; exit 1; }
 [[ -f $windows_cli ]] || { echo "FAIL: $windows_cli is missing"; exit 1; }
 
 work=$(mktemp -d)
-server=
-# shellcheck disable=SC2317 # (run by the trap)
-finish() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-
-"$pelorind" --data "$work/data" --listen 127.0.0.1 --port 0 --http-port 0 --feed-rate 0 \
-  --seed 7 --listings 20000 >"$work/pelorind.log" 2>&1 &
-server=$!
-port=
-for _ in $(seq 1 600); do
-  port=$(sed -n 's/^pelorind: tcp 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/pelorind.log")
-  [[ -n $port ]] && grep -q '^pelorind: data ' "$work/pelorind.log" && break
-  kill -0 "$server" 2>/dev/null || { cat "$work/pelorind.log"; echo "FAIL: pelorind ended"; exit 1; }
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "FAIL: pelorind did not listen in 60 s"; exit 1; }
-server_args=(--server "127.0.0.1:$port")
+# shellcheck source=../../scripts/windows-pelorind.sh
+source "$(dirname "$0")/../../scripts/windows-pelorind.sh"
+trap 'stop_pelorind; rm -rf "$work"' EXIT
+# Enough listings for every case to find rows.
+start_pelorind "$linux_build" "$work" --listings 20000 || { echo "FAIL: no pelorind"; exit 1; }
+server_args=(--server "$PELORIND_TCP")
 member=(--email "wine@example.kr" "${server_args[@]}")
 export PELORIN_PASSWORD=wine-test-1
 

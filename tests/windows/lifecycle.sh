@@ -16,13 +16,10 @@ pelorind=$linux_build/server/pelorind
   { echo "FAIL: $pelorind is missing: build the Linux half first (./dev.sh test builds both)"; exit 1; }
 
 work=$(mktemp -d)
-server=
-# shellcheck disable=SC2317 # (run by the trap)
-finish() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source=../../scripts/windows-pelorind.sh
+source "$(dirname "$0")/../../scripts/windows-pelorind.sh"
+trap 'stop_pelorind; rm -rf "$work"' EXIT
+report=$work/report.txt # what the steps found, line by line
 fail() {
   echo "FAIL: $*"
   [[ -f $report ]] && cat "$report"
@@ -40,22 +37,11 @@ cp "$next_program" "$work/stage/Pelorin.exe"
 "$pelorind" publish "$work/data/release" --version "$next_version" "$work/stage/Pelorin.exe" \
   >"$work/publish.log" 2>&1 || { cat "$work/publish.log"; fail "pelorind publish"; }
 
-"$pelorind" --data "$work/data" --listen 127.0.0.1 --port 0 --http-port 0 --feed-rate 0 \
-  --listings 1000 >"$work/pelorind.log" 2>&1 &
-server=$!
-http=
-for _ in $(seq 1 600); do
-  http=$(sed -n 's/^pelorind: http 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/pelorind.log")
-  [[ -n $http ]] && grep -q '^pelorind: data ' "$work/pelorind.log" && break
-  kill -0 "$server" 2>/dev/null || { cat "$work/pelorind.log"; fail "pelorind ended"; }
-  sleep 0.1
-done
-[[ -n $http ]] || fail "pelorind did not listen in 60 s"
-host=http://127.0.0.1:$http
+start_pelorind "$linux_build" "$work" || fail "no pelorind"
+host=$PELORIND_HTTP
 
 parent="$work/펠로리 설치 폴더 a  b"
 folder="$parent/Pelorin"
-report=$work/report.txt
 mkdir -p "$parent"
 echo "not ours" >"$parent/남길 파일.txt"
 

@@ -1,5 +1,6 @@
 #include "Screenshot.h"
 
+#include "DialogScreenshot.h"
 #include "MemberScreenshot.h"
 #include "OptionsScreenshot.h"
 #include "SearchScreenshot.h"
@@ -134,6 +135,8 @@ int RunScreenshot(const QString& kind, const QString& path) {
         splash.rbtClose->show();
         return ShowAndSave(&splash, path);
     }
+    if (const auto dialog = StageDialogScreenshot(kind))
+        return ShowAndSave(dialog.get(), path);
     for (auto stage : {&StageUpdateScreenshot, &StageOptionsScreenshot, &StageSetupScreenshot})
         if (const auto window = stage(kind))
             return ShowAndSave(window.get(), path);

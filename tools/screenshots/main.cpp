@@ -1,6 +1,7 @@
 // pelorin-screenshot: shows one window of the program with staged content,
 // saves its picture as a PNG file and ends (scripts/screenshots.sh runs it
 // for every window under Xvfb). Not part of the shipped program.
+#include "DialogScreenshot.h"
 #include "Screenshot.h"
 #include "core/common/SettingsTable.h"
 #include "ui/shell/Resources.h"
@@ -27,14 +28,23 @@ int main(int argc, char** argv) {
     const QCommandLineOption serverPort(QStringLiteral("server-port"),
                                         QStringLiteral("The server's port (ServerPort)."),
                                         QStringLiteral("N"));
-    parser.addOptions({webHost, serverPort});
+    const QCommandLineOption drive(
+        QStringLiteral("drive"),
+        QStringLiteral("Show the dialog KIND for a keyboard driver and print where the focus "
+                       "goes and how it closed (no FILE)."));
+    parser.addOptions({webHost, serverPort, drive});
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("The window to show."));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The PNG file to write."));
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
+    if (parser.isSet(drive) && arguments.size() == 1) {
+        ui::UseKoreanFont();
+        return ui::DriveDialog(arguments[0]);
+    }
     if (arguments.size() != 2) {
-        std::fputs("usage: pelorin-screenshot [--web-host URL] [--server-port N] KIND FILE\n",
+        std::fputs("usage: pelorin-screenshot [--web-host URL] [--server-port N] KIND FILE\n"
+                   "       pelorin-screenshot --drive KIND\n",
                    stderr);
         return 2;
     }
