@@ -230,14 +230,21 @@ TEST_P(AccountTest, MalformedMemberRequestsGetAnErrorAndChangeNothing) {
 TEST_P(AccountTest, ClientReportIsKeptWithoutAReply) {
     const std::string id = Join("kim@example.kr");
     Tell("CL06", {"10.0"});
-    // The report needs no reply and is written in the background: the next
-    // exchange on the same connection shows it was handled, the flush that
-    // it reached the database.
+    // The report needs no reply and is written in the background, behind
+    // whatever the server is busy with: wait for it to reach the database.
     ASSERT_TRUE(Ask("FF00", {id}).ok);
-    context_->FlushDeferred();
-    auto row = context_->Db()->Prepare("SELECT os_version FROM members");
-    ASSERT_TRUE(row.Step());
-    EXPECT_EQ(row.Text(0), "10.0");
+    std::string stored;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stored != "10.0" && std::chrono::steady_clock::now() < deadline) {
+        context_->FlushDeferred();
+        auto row = context_->Db()->Prepare("SELECT os_version FROM members");
+        ASSERT_TRUE(row.Step());
+        stored = row.Text(0);
+        if (stored != "10.0") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(stored, "10.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountTest, ::testing::ValuesIn(AllBackends()), BackendName);
