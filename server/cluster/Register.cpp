@@ -13,8 +13,8 @@ void RegisterClusterHandlers(HandlerRegistry& registry, ServerContext& context) 
         auto db = context.Db();
         cluster::MigrateClusterSchema(*db);
     }
-    context.AddStoreStep([&context](Database& db, const Listing& listing,
-                                    ServerContext::Stored how) {
+    context.AddStoreStep("cluster", [&context](Database& db, const Listing& listing,
+                                               ServerContext::Stored how) {
         if (how == ServerContext::Stored::New) {
             cluster::LinkListing(db, cluster::SightingOf(listing), listing.cheatCount);
         } else {

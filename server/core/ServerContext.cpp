@@ -3,6 +3,7 @@
 #include "server/core/EventLog.h"
 #include "server/store/ListingStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -244,18 +245,24 @@ void ServerContext::PublishArrival(const Listing& listing) const {
     RunHooks(listing);
 }
 
-void ServerContext::AddStoreStep(StoreStep step) {
+void ServerContext::AddStoreStep(const std::string& name, StoreStep step) {
     std::lock_guard lock(mutex_);
-    storeSteps_.push_back(std::move(step));
+    const auto same = std::find_if(storeSteps_.begin(), storeSteps_.end(),
+                                   [&](const auto& named) { return named.first == name; });
+    if (same != storeSteps_.end()) {
+        same->second = std::move(step);
+    } else {
+        storeSteps_.emplace_back(name, std::move(step));
+    }
 }
 
 void ServerContext::RunStoreSteps(Database& db, const Listing& listing, Stored how) const {
-    std::vector<StoreStep> steps;
+    std::vector<std::pair<std::string, StoreStep>> steps;
     {
         std::lock_guard lock(mutex_);
         steps = storeSteps_;
     }
-    for (const auto& step : steps) {
+    for (const auto& [name, step] : steps) {
         step(db, listing, how);
     }
 }

@@ -98,8 +98,10 @@ public:
     // Called for every listing stored new or changed, inside the transaction
     // that stores it and on the node that stores it (once), so that what the
     // step writes (the item clusters) commits with the listing and is there
-    // when the arrival hooks run. Registered at start-up like the hooks.
-    void AddStoreStep(StoreStep step);
+    // when the arrival hooks run. Registered at start-up like the hooks; a
+    // step registered again under its name replaces the earlier one, so that
+    // handlers registered twice over one context never link a listing twice.
+    void AddStoreStep(const std::string& name, StoreStep step);
     void RunStoreSteps(Database& db, const Listing& listing, Stored how) const;
 
     // Called for every listing taken out of the store (sold or removed at
@@ -180,7 +182,7 @@ private:
     std::vector<ArrivalHook> hooks_;
     std::vector<WithdrawalHook> withdrawalHooks_;
     std::vector<UpdateHook> updateHooks_;
-    std::vector<StoreStep> storeSteps_;
+    std::vector<std::pair<std::string, StoreStep>> storeSteps_;
     std::string tcpHost_;
     int tcpPort_ = 0;
     ServerMetrics metrics_;

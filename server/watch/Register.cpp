@@ -46,11 +46,12 @@ void RegisterWatchHandlers(HandlerRegistry& registry, ServerContext& context) {
             s->Alerts().Reload(*db, static_cast<std::int32_t>(std::stol(watchId)));
         }
     });
-    context.AddStoreStep([weak](Database& db, const Listing& listing, ServerContext::Stored how) {
-        if (auto s = weak.lock()) {
-            s->OnStore(db, listing, how == ServerContext::Stored::Changed);
-        }
-    });
+    context.AddStoreStep("watch",
+                         [weak](Database& db, const Listing& listing, ServerContext::Stored how) {
+                             if (auto s = weak.lock()) {
+                                 s->OnStore(db, listing, how == ServerContext::Stored::Changed);
+                             }
+                         });
     context.AddArrivalHook([weak](const Listing& listing) {
         if (auto s = weak.lock()) {
             s->OnArrival(listing);

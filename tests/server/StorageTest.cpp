@@ -277,6 +277,34 @@ TEST(FeederTest, AddedListingsAreSearchableAndAnnouncedOnce) {
     EXPECT_TRUE(found);
 }
 
+// Handlers registered a second time over one context (a restart of the
+// handlers, a benchmark's reload) must not write a stored listing twice: the
+// second registration of a step replaces the first.
+TEST(FeederTest, AStoreStepRegisteredAgainRunsOncePerListing) {
+    TempFolder folder;
+    ServerConfig config;
+    config.dataDir = folder.Path();
+    ServerContext context(config);
+    {
+        auto db = context.Db();
+        MigrateCoreSchema(*db);
+        SeedWorld(*db, {.seed = 5, .listings = 50, .markets = 10, .now = context.Now()});
+    }
+    std::vector<std::string> ran;
+    for (const char* registration : {"first", "second"}) {
+        context.AddStoreStep(
+            "link", [&ran, registration](Database&, const Listing&, ServerContext::Stored) {
+                ran.emplace_back(registration);
+            });
+    }
+    context.AddStoreStep("other", [&ran](Database&, const Listing&, ServerContext::Stored) {
+        ran.emplace_back("other");
+    });
+    Feeder feeder(context);
+    ASSERT_EQ(feeder.AddNow(2).size(), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"second", "other", "second", "other"}));
+}
+
 TEST(ConnectionPool, AHandlerThatThrowsMidSearchLeavesNoSnapshotOpen) {
     TempFolder folder;
     ServerConfig config;
