@@ -22,13 +22,22 @@ void InitUiResources() {
     (void)done;
 }
 
-QString PicturePath(const QString& prefix, const QString& name) {
-    QString file = name;
+namespace {
+
+// A picture's name in the resources: its PNG where the build has no SVG.
+QString PictureName(const QString& name) {
 #if !PELORIN_SVG_PICTURES
-    if (file.endsWith(QStringLiteral(".svg")))
-        file.replace(file.size() - 3, 3, QStringLiteral("png"));
+    if (name.endsWith(QStringLiteral(".svg"))) {
+        return name.chopped(3) + QStringLiteral("png");
+    }
 #endif
-    return QStringLiteral(":/") + prefix + QLatin1Char('/') + file;
+    return name;
+}
+
+} // namespace
+
+QString PicturePath(const QString& prefix, const QString& name) {
+    return QStringLiteral(":/") + prefix + QLatin1Char('/') + PictureName(name);
 }
 
 QPixmap RenderPicture(const QString& path, QSize size) {
