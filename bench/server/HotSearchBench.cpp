@@ -200,13 +200,7 @@ double MetricValue(pelorind::ServerContext& context, const std::string& name) {
 int main() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("pelorind-hot-bench-" + std::to_string(std::random_device{}()));
-    pelorind::ServerConfig config;
-    config.dataDir = dir;
-    config.releaseDir = dir / "release";
-    config.publicHost = "127.0.0.1";
-    config.tcpPort = 0;
-    config.httpPort = -1;
-    config.listings = 200000;
+    auto config = pelorin::bench::SearchServerConfig(dir);
     int status = 0;
     {
         pelorind::ServerContext context(config);

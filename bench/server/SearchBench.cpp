@@ -195,13 +195,7 @@ void Print(const char* name, double ours, double reference, const char* unit) {
 int main() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("pelorind-bench-" + std::to_string(std::random_device{}()));
-    pelorind::ServerConfig config;
-    config.dataDir = dir;
-    config.releaseDir = dir / "release";
-    config.publicHost = "127.0.0.1";
-    config.tcpPort = 0;
-    config.httpPort = -1;
-    config.listings = 200000;
+    auto config = pelorin::bench::SearchServerConfig(dir);
     // PELORIN_BENCH_THREADS sets the handler pool (pelorind's --threads).
     if (const char* t = std::getenv("PELORIN_BENCH_THREADS"); t != nullptr && std::atoi(t) > 0) {
         config.handlerThreads = std::atoi(t);

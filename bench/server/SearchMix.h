@@ -5,13 +5,28 @@
 // conditions) and the percentile of their timings.
 
 #include "core/common/Cp949.h"
+#include "server/core/ServerConfig.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pelorin::bench {
+
+// The server the search benchmarks run: the default world of 200,000
+// listings in DIR, TCP on a free loopback port, no web host.
+inline pelorind::ServerConfig SearchServerConfig(const std::filesystem::path& dir) {
+    pelorind::ServerConfig config;
+    config.dataDir = dir;
+    config.releaseDir = dir / "release";
+    config.publicHost = "127.0.0.1";
+    config.tcpPort = 0;
+    config.httpPort = -1;
+    config.listings = 200000;
+    return config;
+}
 
 inline std::vector<std::vector<std::string>> QueryMix() {
     auto fields = [](const char* keyword, std::vector<std::pair<int, std::string>> changes = {}) {

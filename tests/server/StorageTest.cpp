@@ -243,17 +243,29 @@ TEST(Seeding, SameSeedSameWorldAndNoSecondSeed) {
     EXPECT_EQ(a, subjects("b.db"));
 }
 
-TEST(FeederTest, AddedListingsAreSearchableAndAnnouncedOnce) {
-    TempFolder folder;
-    ServerConfig config;
-    config.dataDir = folder.Path();
-    config.seed = 5;
-    ServerContext context(config);
-    {
-        auto db = context.Db();
+// A server context over a small seeded world of its own (seed 5, dated
+// now), as the feeder tests start from.
+class FeederWorld {
+public:
+    explicit FeederWorld(int listings) {
+        config_.dataDir = folder_.Path();
+        config_.seed = 5;
+        context_ = std::make_unique<ServerContext>(config_);
+        auto db = context_->Db();
         MigrateCoreSchema(*db);
-        SeedWorld(*db, {.seed = 5, .listings = 200, .markets = 10, .now = context.Now()});
+        SeedWorld(*db, {.seed = 5, .listings = listings, .markets = 10, .now = context_->Now()});
     }
+    ServerContext& Context() { return *context_; }
+
+private:
+    TempFolder folder_;
+    ServerConfig config_;
+    std::unique_ptr<ServerContext> context_;
+};
+
+TEST(FeederTest, AddedListingsAreSearchableAndAnnouncedOnce) {
+    FeederWorld world(200);
+    ServerContext& context = world.Context();
     std::vector<std::int64_t> announced;
     context.AddArrivalHook([&](const Listing& l) { announced.push_back(l.id); });
     Feeder feeder(context);
@@ -281,15 +293,8 @@ TEST(FeederTest, AddedListingsAreSearchableAndAnnouncedOnce) {
 // handlers, a benchmark's reload) must not write a stored listing twice: the
 // second registration of a step replaces the first.
 TEST(FeederTest, AStoreStepRegisteredAgainRunsOncePerListing) {
-    TempFolder folder;
-    ServerConfig config;
-    config.dataDir = folder.Path();
-    ServerContext context(config);
-    {
-        auto db = context.Db();
-        MigrateCoreSchema(*db);
-        SeedWorld(*db, {.seed = 5, .listings = 50, .markets = 10, .now = context.Now()});
-    }
+    FeederWorld world(50);
+    ServerContext& context = world.Context();
     std::vector<std::string> ran;
     for (const char* registration : {"first", "second"}) {
         context.AddStoreStep(

@@ -184,8 +184,10 @@ TEST(ProgramSetup, ProgramInstalledLikeThePackageRunsInPlaceAndLeavesItsFilesAlo
     pelorin::test::TempEnvironment env;
     const QString prefix = env.Path("root/usr");
     QProcess install;
-    install.start(PELORIN_CMAKE,
-                  {"--install", qEnvironmentVariable("PELORIN_BUILD_DIR"), "--prefix", prefix});
+    // The client's files only: the server's unit and configuration go to
+    // absolute system folders that no prefix moves.
+    install.start(PELORIN_CMAKE, {"--install", qEnvironmentVariable("PELORIN_BUILD_DIR"),
+                                  "--component", "client", "--prefix", prefix});
     ASSERT_TRUE(install.waitForFinished(60000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     const QString program = prefix + "/bin/pelorin";
