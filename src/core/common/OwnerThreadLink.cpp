@@ -89,4 +89,16 @@ OwnerThread::~OwnerThread() {
     delete anchor_;
 }
 
+bool StartWorker(std::function<void()> job) {
+    QThread* worker = nullptr;
+    try {
+        worker = QThread::create(std::move(job));
+    } catch (...) {
+        return false;
+    }
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return true;
+}
+
 } // namespace pelorin

@@ -49,4 +49,9 @@ private:
     QObject* anchor_;
 };
 
+// Runs JOB on a thread of its own, which is deleted when the job returns;
+// the job reaches its owner through a HandOverLink. False when no thread
+// could be made (the job does not run).
+bool StartWorker(std::function<void()> job);
+
 } // namespace pelorin

@@ -3,7 +3,6 @@
 #include "core/common/ResultTable.h"
 #include "core/net/TplSocket.h"
 
-#include <QThread>
 #include <charconv>
 
 namespace pelorin::search {
@@ -31,25 +30,17 @@ bool StartClusterFetch(const std::string& server, const std::string& clientVersi
                        std::function<void(ListingClusters)> deliver) {
     if (ids.empty())
         return true;
-    QThread* worker = nullptr;
-    try {
-        worker = QThread::create([server, clientVersion, ids = std::move(ids),
-                                  link = std::move(link), deliver = std::move(deliver)] {
-            net::TplSocket socket(clientVersion);
-            ListingClusters clusters;
-            if (!socket.Connect(server, net::kConnectTimeoutMs, net::kShortReadTimeoutMs))
-                return;
-            // A cut reply keeps the records read before it.
-            FetchClusterFacts(socket, ids, clusters);
-            if (!clusters.empty())
-                link->Run([&] { deliver(std::move(clusters)); });
-        });
-    } catch (...) {
-        return false;
-    }
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return true;
+    return StartWorker([server, clientVersion, ids = std::move(ids), link = std::move(link),
+                        deliver = std::move(deliver)] {
+        net::TplSocket socket(clientVersion);
+        ListingClusters clusters;
+        if (!socket.Connect(server, net::kConnectTimeoutMs, net::kShortReadTimeoutMs))
+            return;
+        // A cut reply keeps the records read before it.
+        FetchClusterFacts(socket, ids, clusters);
+        if (!clusters.empty())
+            link->Run([&] { deliver(std::move(clusters)); });
+    });
 }
 
 } // namespace pelorin::search

@@ -2,7 +2,6 @@
 
 #include "core/net/TplSocket.h"
 
-#include <QThread>
 #include <chrono>
 #include <cstdio>
 
@@ -55,19 +54,11 @@ PriceHistoryReply FetchPriceHistory(const std::string& server, const std::string
 bool StartPriceHistoryFetch(const std::string& server, const std::string& clientVersion,
                             std::int64_t linkId, std::shared_ptr<HandOverLink> link,
                             std::function<void(PriceHistoryReply)> deliver) {
-    QThread* worker = nullptr;
-    try {
-        worker = QThread::create(
-            [server, clientVersion, linkId, link = std::move(link), deliver = std::move(deliver)] {
-                PriceHistoryReply reply = FetchPriceHistory(server, clientVersion, linkId);
-                link->Run([&] { deliver(std::move(reply)); });
-            });
-    } catch (...) {
-        return false;
-    }
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return true;
+    return StartWorker(
+        [server, clientVersion, linkId, link = std::move(link), deliver = std::move(deliver)] {
+            PriceHistoryReply reply = FetchPriceHistory(server, clientVersion, linkId);
+            link->Run([&] { deliver(std::move(reply)); });
+        });
 }
 
 std::vector<PricePoint> PricePoints(const ListingCluster& cluster) {
